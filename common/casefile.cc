@@ -1,0 +1,233 @@
+#include "common/casefile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "common/bytes.h"
+
+namespace suite {
+
+namespace {
+
+constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+
+// The scalars after the two texts, in file order. One list serves writing and
+// reading so the two can never disagree on the layout.
+template <class CD, class IntF, class RealF>
+void visit_scalars(CD& cd, IntF&& on_int, RealF&& on_real) {
+  for (auto* p : {&cd.NVERT, &cd.NCHD, &cd.NROW, &cd.NCOL, &cd.NACTIVE, &cd.FEATURE_COL,
+                  &cd.FEATURE_ROW, &cd.AHMAX_DIST, &cd.HANIS_DIST, &cd.BEARING_DIST,
+                  &cd.INNER_MAXIMUM, &cd.OUTER_MAXIMUM, &cd.IVERT_XMAX, &cd.IVERT_XMIN,
+                  &cd.IVERT_YMAX, &cd.IVERT_YMIN}) {
+    on_int(*p);
+  }
+  for (auto* p :
+       {&cd.FLOW_MEAN,     &cd.FLOW_MAX,       &cd.FLOW_MIN,        &cd.FLOW_STDEV,
+        &cd.RESERVED_1,    &cd.DRAWDOWN_MAX,   &cd.DRAWDOWN_MIN,    &cd.RESERVED_2,
+        &cd.K_BACK_MEAN,   &cd.K_BACK_MIN,     &cd.K_BACK_MAX,      &cd.K_BACK_LOGSTDEV,
+        &cd.POR_BACK_MEAN, &cd.POR_BACK_MIN,   &cd.POR_BACK_MAX,    &cd.POR_BACK_STDEV,
+        &cd.THICKNESS,     &cd.K_MUL_LOGSTDEV, &cd.K_MIN,           &cd.K_MAX,
+        &cd.POR_ADD_STDEV, &cd.POR_MIN,        &cd.POR_MAX,         &cd.AHMAX_MEAN,
+        &cd.AHMAX_MIN,     &cd.AHMAX_MAX,      &cd.AHMAX_STDEV,     &cd.HANIS_MEAN,
+        &cd.HANIS_MIN,     &cd.HANIS_MAX,      &cd.HANIS_STDEV,     &cd.BEARING_MEAN,
+        &cd.BEARING_MIN,   &cd.BEARING_MAX,    &cd.BEARING_STDEV,   &cd.GRID_CELL_WIDTH,
+        &cd.SPRING_X,      &cd.SPRING_Y,       &cd.SPRING_ELEV,     &cd.WELL_X,
+        &cd.WELL_Y,        &cd.WELL_TOP_ELEV,  &cd.WELL_DIAMETER,   &cd.WELL_RATE,
+        &cd.XMAX,          &cd.XMIN,           &cd.YMAX,            &cd.YMIN,
+        &cd.GRID_XLEFT,    &cd.GRID_YTOP,      &cd.INNER_DVCLOSE,   &cd.OUTER_DVCLOSE,
+        &cd.INNER_RCLOSE,  &cd.XORIGIN,        &cd.YORIGIN,         &cd.TOP,
+        &cd.BOTM,          &cd.RESERVED_3}) {
+    on_real(*p);
+  }
+}
+
+std::size_t positive(long long n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+
+struct ArraySizes {
+  std::size_t grid, nchd, ncol, nrow, nvert;
+};
+
+ArraySizes array_sizes(const CaseData& cd) {
+  return {positive(cd.NCOL) * positive(cd.NROW), positive(cd.NCHD), positive(cd.NCOL),
+          positive(cd.NROW), positive(cd.NVERT)};
+}
+
+// The arrays in file order with the number of elements each must hold.
+template <class CD, class IntF, class RealF>
+void visit_arrays(CD& cd, const ArraySizes& n, IntF&& on_ints, RealF&& on_reals) {
+  on_ints(cd.IDOMAIN, n.grid);
+  on_ints(cd.IVERTARRAY, n.grid);
+  on_ints(cd.CHDROW, n.nchd);
+  on_ints(cd.CHDCOL, n.nchd);
+  on_ints(cd.CHDVERT, n.nchd);
+  on_reals(cd.XC, n.ncol);
+  on_reals(cd.YC, n.nrow);
+  on_reals(cd.XVERT, n.nvert);
+  on_reals(cd.YVERT, n.nvert);
+  on_reals(cd.HEADMEAN, n.nvert);
+  on_reals(cd.HEADMIN, n.nvert);
+  on_reals(cd.HEADMAX, n.nvert);
+  on_reals(cd.HEADSTDEV, n.nvert);
+  on_reals(cd.BOUNDFAC1, n.nchd);
+  on_reals(cd.BOUNDFAC2, n.nchd);
+  on_reals(cd.CHD, n.nchd);
+}
+
+std::string reading_message(std::string_view casefile) {
+  std::string m = "Error reading case data from file ";
+  m += casefile;
+  m += ".";
+  return m;
+}
+
+// Reads exactly n bytes, growing the buffer as the data arrive: a count that
+// promises more than the file holds fails at the file's end instead of
+// reserving memory for data that does not exist.
+bool read_exactly(std::FILE* f, unsigned long long n, std::vector<unsigned char>& bytes) {
+  bytes.clear();
+  while (bytes.size() < n) {
+    const std::size_t chunk =
+        static_cast<std::size_t>(std::min<unsigned long long>(n - bytes.size(), kReadChunk));
+    const std::size_t old = bytes.size();
+    bytes.resize(old + chunk);
+    if (std::fread(bytes.data() + old, 1, chunk, f) != chunk) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+unsigned long long case_file_length(long long NVERT, long long NCHD, long long NROW,
+                                    long long NCOL) {
+  const unsigned __int128 nc = positive(NCOL), nr = positive(NROW);
+  const unsigned __int128 total = kCaseFixedBytes + 8 * nc * nr + 8 * (nc + nr) +
+                                  48 * static_cast<unsigned __int128>(positive(NVERT)) +
+                                  36 * static_cast<unsigned __int128>(positive(NCHD));
+  const unsigned __int128 cap = ~0ULL;
+  return static_cast<unsigned long long>(total > cap ? cap : total);
+}
+
+int WRITCASE(std::FILE* f, const CaseData& cd) {
+  unsigned char fixed[kCaseFixedBytes];
+  unsigned char* p = fixed;
+  std::memcpy(p, cd.VERSION.data(), 12);
+  p += 12;
+  *p++ = static_cast<unsigned char>(cd.MODEL_TYPE);
+  std::memcpy(p, cd.MODEL_NAME.data(), 50);
+  p += 50;
+  visit_scalars(
+      cd, [&](const int32_t& v) { put_i32_le(p, v), p += 4; },
+      [&](const double& v) { put_f64_le(p, v), p += 8; });
+  if (std::fwrite(fixed, 1, sizeof fixed, f) != sizeof fixed) return 1;
+
+  bool ok = true;
+  std::vector<unsigned char> block;
+  auto write_block = [&](std::size_t n) {
+    if (ok && n > 0 && std::fwrite(block.data(), 1, n, f) != n) ok = false;
+  };
+  visit_arrays(
+      cd, array_sizes(cd),
+      [&](const std::vector<int32_t>& a, std::size_t n) {
+        if (a.size() != n) ok = false;
+        if (!ok) return;
+        block.resize(4 * n);
+        for (std::size_t i = 0; i < n; ++i) put_i32_le(block.data() + 4 * i, a[i]);
+        write_block(4 * n);
+      },
+      [&](const std::vector<double>& a, std::size_t n) {
+        if (a.size() != n) ok = false;
+        if (!ok) return;
+        block.resize(8 * n);
+        for (std::size_t i = 0; i < n; ++i) put_f64_le(block.data() + 8 * i, a[i]);
+        write_block(8 * n);
+      });
+  return ok ? 0 : 1;
+}
+
+int READCASE(std::FILE* f, std::string_view casefile, CaseData& cd, std::string& AMESSAGE) {
+  unsigned char fixed[kCaseFixedBytes];
+  if (std::fread(fixed, 1, 12, f) != 12) {
+    AMESSAGE = reading_message(casefile);
+    return 1;
+  }
+  if (std::memcmp(fixed, cd.VERSION.data(), 12) != 0) {
+    AMESSAGE = "Version number for QUORLAN that wrote case file ";
+    AMESSAGE += casefile;
+    AMESSAGE += " differs from that of this program.";
+    return 1;
+  }
+  if (std::fread(fixed + 12, 1, kCaseFixedBytes - 12, f) != kCaseFixedBytes - 12) {
+    AMESSAGE = reading_message(casefile);
+    return 1;
+  }
+  const unsigned char* p = fixed + 12;
+  cd.MODEL_TYPE = static_cast<char>(*p++);
+  std::memcpy(cd.MODEL_NAME.data(), p, 50);
+  p += 50;
+  visit_scalars(
+      cd, [&](int32_t& v) { v = get_i32_le(p), p += 4; },
+      [&](double& v) { v = get_f64_le(p), p += 8; });
+
+  // Counts come from a file that may be damaged or foreign. A grid whose cell
+  // count does not fit 32 bits cannot be numbered by any program of the suite,
+  // and every array is read before it is allocated, so a lying count ends at
+  // the end of the file with the reading message.
+  if (cd.NCOL > 0 && cd.NROW > 0 &&
+      static_cast<long long>(cd.NCOL) * cd.NROW > 2147483647LL) {
+    AMESSAGE = reading_message(casefile);
+    return 1;
+  }
+  const unsigned long long array_bytes =
+      case_file_length(cd.NVERT, cd.NCHD, cd.NROW, cd.NCOL) - kCaseFixedBytes;
+  std::vector<unsigned char> bytes;
+  try {
+    if (!read_exactly(f, array_bytes, bytes)) {
+      AMESSAGE = reading_message(casefile);
+      return 1;
+    }
+  } catch (const std::bad_alloc&) {
+    AMESSAGE = "Memory allocation error.";
+    return 1;
+  }
+
+  const unsigned char* q = bytes.data();
+  try {
+    visit_arrays(
+        cd, array_sizes(cd),
+        [&](std::vector<int32_t>& a, std::size_t n) {
+          a.resize(n);
+          for (std::size_t i = 0; i < n; ++i, q += 4) a[i] = get_i32_le(q);
+        },
+        [&](std::vector<double>& a, std::size_t n) {
+          a.resize(n);
+          for (std::size_t i = 0; i < n; ++i, q += 8) a[i] = get_f64_le(q);
+        });
+  } catch (const std::bad_alloc&) {
+    AMESSAGE = "Memory allocation error.";
+    return 1;
+  }
+
+  // Every reading program sizes its per-cell arrays by NACTIVE and walks the
+  // active cells through IDOMAIN; a file in which the two disagree would send
+  // it past the end of its arrays.
+  const auto active = std::count_if(cd.IDOMAIN.begin(), cd.IDOMAIN.end(),
+                                    [](int32_t v) { return v != 0; });
+  if (active != (cd.NACTIVE > 0 ? cd.NACTIVE : 0)) {
+    AMESSAGE = reading_message(casefile);
+    return 1;
+  }
+  return 0;
+}
+
+void FREECASE(CaseData& cd) {
+  for (auto* a : {&cd.IDOMAIN, &cd.IVERTARRAY, &cd.CHDROW, &cd.CHDCOL, &cd.CHDVERT}) {
+    std::vector<int32_t>().swap(*a);
+  }
+  for (auto* a : {&cd.XC, &cd.YC, &cd.XVERT, &cd.YVERT, &cd.HEADMEAN, &cd.HEADMIN, &cd.HEADMAX,
+                  &cd.HEADSTDEV, &cd.BOUNDFAC1, &cd.BOUNDFAC2, &cd.CHD}) {
+    std::vector<double>().swap(*a);
+  }
+}
+
+}  // namespace suite

@@ -1,0 +1,289 @@
+#include "common/console.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace suite {
+
+namespace {
+
+constexpr int kLineWidth = 78;
+constexpr int kIndentStock = 20;
+
+bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t'; }
+
+// Position (1-based) of the last non-blank character, 0 for a blank text.
+int last_nonblank(std::string_view s) {
+  for (std::size_t i = s.size(); i > 0; --i) {
+    if (s[i - 1] != ' ') return static_cast<int>(i);
+  }
+  return 0;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+void write_chars(std::FILE* out, std::string_view s) {
+  if (!s.empty()) std::fwrite(s.data(), 1, s.size(), out);
+}
+
+}  // namespace
+
+void WRITMESS(std::FILE* out, std::string_view AMESSAGE) {
+  const int N = last_nonblank(AMESSAGE);
+  if (N == 0) {
+    std::fputc('\n', out);
+    return;
+  }
+  std::fputc('\n', out);
+
+  const int stock = std::min<int>(kIndentStock, static_cast<int>(AMESSAGE.size()));
+  int L = stock;
+  for (int i = 0; i < stock; ++i) {
+    if (AMESSAGE[i] != ' ') {
+      L = i;
+      break;
+    }
+  }
+
+  const std::string indent(static_cast<std::size_t>(L + 2), ' ');
+  int J = 0;  // characters already written
+  int T = 0;  // 0 while the first line is pending, L + 2 afterwards
+  for (;;) {
+    const int E = J + kLineWidth - T;
+    if (T != 0) write_chars(out, indent);
+    if (E >= N) {
+      write_chars(out, AMESSAGE.substr(J, N - J));
+      std::fputc('\n', out);
+      return;
+    }
+    int I = 0;
+    for (int p = E; p >= J + 1; --p) {
+      if (AMESSAGE[p - 1] == ' ') {
+        I = p;
+        break;
+      }
+    }
+    const int end = (I != 0) ? I : E;  // a break after the blank, or hard inside a word
+    write_chars(out, AMESSAGE.substr(J, end - J));
+    std::fputc('\n', out);
+    T = L + 2;
+    J = end;
+  }
+}
+
+void LOWCASE(std::string& ASTRNG) {
+  for (char& c : ASTRNG) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
+void TABREM(std::string& CLINE) { REPCHAR(CLINE, '\t', ' '); }
+
+void REPCHAR(std::string& ASTRING, char AA, char REPLACEMENT) {
+  std::replace(ASTRING.begin(), ASTRING.end(), AA, REPLACEMENT);
+}
+
+int LINESPLIT(int NUM, int* LW, int* RW, std::string& CLINE) {
+  int W = 0;
+  int N = last_nonblank(CLINE);
+  if (N != 0 && CLINE.find('\t') != std::string::npos) {
+    TABREM(CLINE);
+    N = last_nonblank(CLINE);
+  }
+  if (N == 0) return -1;
+
+  int J = 0;
+  for (;;) {
+    if (W == NUM) return 0;
+    int I = 0;
+    for (int p = J + 1; p <= N; ++p) {
+      if (!is_separator(CLINE[p - 1])) {
+        I = p;
+        break;
+      }
+    }
+    if (I == 0) return 1;
+    ++W;
+    LW[W - 1] = I;
+    int K = 0;
+    for (int p = I + 1; p <= N; ++p) {
+      if (is_separator(CLINE[p - 1])) {
+        K = p;
+        break;
+      }
+    }
+    if (K != 0) {
+      RW[W - 1] = K - 1;
+      J = K - 1;
+    } else {
+      RW[W - 1] = N;
+      return (W < NUM) ? 1 : 0;
+    }
+  }
+}
+
+std::string_view word_at(std::string_view CLINE, int lw, int rw) {
+  return CLINE.substr(static_cast<std::size_t>(lw - 1), static_cast<std::size_t>(rw - lw + 1));
+}
+
+int INTREAD(std::string_view text, int& value) {
+  if (text.empty()) return 1;
+  std::string_view digits = text;
+  bool negative = false;
+  if (digits.front() == '+' || digits.front() == '-') {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return 1;
+  for (char c : digits) {
+    if (!is_digit(c)) return 1;
+  }
+  long long magnitude = 0;
+  for (char c : digits) {
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > 2147483648LL) return 1;
+  }
+  const long long v = negative ? -magnitude : magnitude;
+  if (v > 2147483647LL || v < -2147483648LL) return 1;
+  value = static_cast<int>(v);
+  return 0;
+}
+
+int DREALREAD(std::string_view text, double& value) {
+  // Only the characters up to the last non-blank count; a word never holds
+  // blanks, but a caller may pass a padded field.
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (text.empty()) return 1;
+
+  // Rewrite the field into the form from_chars understands: the mantissa as
+  // it stands, then 'e' and the exponent, whichever of the accepted spellings
+  // (E, D, or a bare sign) introduced it.
+  std::string normal;
+  normal.reserve(text.size() + 2);
+  std::size_t p = 0;
+  if (text[p] == '+' || text[p] == '-') {
+    if (text[p] == '-') normal.push_back('-');
+    ++p;
+  }
+  int mantissa_digits = 0;
+  bool point = false;
+  for (; p < text.size(); ++p) {
+    const char c = text[p];
+    if (is_digit(c)) {
+      ++mantissa_digits;
+      normal.push_back(c);
+    } else if (c == '.') {
+      if (point) return 1;
+      point = true;
+      normal.push_back(c);
+    } else {
+      break;
+    }
+  }
+  if (mantissa_digits == 0) return 1;
+  if (p < text.size()) {
+    const char c = text[p];
+    if (c == 'e' || c == 'E' || c == 'd' || c == 'D') {
+      ++p;
+      if (p < text.size() && (text[p] == '+' || text[p] == '-')) {
+        normal.push_back('e');
+        normal.push_back(text[p]);
+        ++p;
+      } else {
+        normal.push_back('e');
+      }
+    } else if (c == '+' || c == '-') {
+      normal.push_back('e');
+      normal.push_back(c);
+      ++p;
+    } else {
+      return 1;
+    }
+    int exponent_digits = 0;
+    for (; p < text.size(); ++p) {
+      if (!is_digit(text[p])) return 1;
+      normal.push_back(text[p]);
+      ++exponent_digits;
+    }
+    if (exponent_digits == 0) return 1;
+  }
+
+  double v = 0.0;
+  const char* first = normal.data();
+  const char* last = normal.data() + normal.size();
+  const auto [ptr, ec] = std::from_chars(first, last, v);
+  if (ec != std::errc() || ptr != last) return 1;
+  value = v;
+  return 0;
+}
+
+void say(std::string_view line) {
+  write_chars(stdout, line);
+  std::fputc('\n', stdout);
+}
+
+void print_banner(std::string_view program) {
+  std::string line = " ";
+  line += program;
+  line += " version ";
+  line += VERSION_TEXT;
+  line += ". Zantiver.";
+  say(line);
+  say();
+}
+
+void print_reading(std::string_view file) {
+  std::string line = " - reading file ";
+  line += file;
+  line += "...";
+  say(line);
+}
+
+void print_read_ok(std::string_view file) {
+  std::string line = " - file ";
+  line += file;
+  line += " read ok.";
+  say(line);
+}
+
+void print_written_ok(std::string_view file) {
+  std::string line = " - file ";
+  line += file;
+  line += " written ok.";
+  say(line);
+}
+
+int report_error(std::string_view AMESSAGE) {
+  std::string text = " ";
+  text += AMESSAGE;
+  WRITMESS(stdout, text);
+  std::fflush(stdout);
+  return 1;
+}
+
+bool argument_fits(const char* arg, std::size_t capacity) {
+  return arg != nullptr && std::strlen(arg) <= capacity;
+}
+
+FilePtr open_file(const std::string& name, const char* mode) {
+  FilePtr f(std::fopen(name.c_str(), mode));
+  // A directory opens for reading on POSIX systems and only fails at the first
+  // read; to the user it is a file that cannot be opened.
+  if (f && mode[0] == 'r') {
+    struct stat st {};
+    if (fstat(fileno(f.get()), &st) == 0 && S_ISDIR(st.st_mode)) f.reset();
+  }
+  return f;
+}
+
+std::string_view trim_right(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace suite

@@ -1,0 +1,51 @@
+// The one number formatter of the suite. Every text file and screen line that
+// carries a number gets it from here, so the layouts stay identical across the
+// programs that write them and the programs (ours and MODFLOW 6) that read them.
+//
+// The routines append to a caller-owned character buffer and return the end of
+// what they wrote; none allocates, so the CSV writer can format hundreds of
+// millions of values without touching the heap.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace suite {
+
+// Enough room for any single value in any layout below (a fixed-point double
+// may need over 300 digits, so keep wide buffers for fix layouts).
+inline constexpr int kGenBufferSize = 32;
+
+// General layout with d significant digits (d = 9 for data, 7 for solver
+// tolerances): magnitudes that round to [0.1, 10^d) in fixed notation with d
+// significant digits (25 -> 25.0000000 for d = 9), any other non-zero value as
+// one digit, point, d digits, 'E', sign and at least two exponent digits
+// (1.000000000E-05), zero as "0." followed by d - 1 zeros. Not-a-number and
+// infinities are spelled NaN, Infinity and -Infinity.
+char* fmt_gen(char* out, double value, int d);
+
+// Integer right-aligned in width columns (int w). A value that needs more
+// columns is written whole, never cut or replaced by asterisks.
+char* fmt_int(char* out, long long value, int width);
+
+// What a fixed-point field does with a value that does not fit its width.
+enum class Overflow {
+  widen,      // write the whole number: a reader still gets the value
+  asterisks,  // fill the field with '*', for record layouts of fixed length
+};
+
+// Fixed point, right-aligned in width columns with decimals digits after the
+// point (fix w.d); values below 1 in magnitude get a 0 before the point.
+// The buffer must hold max(width, 330) characters.
+char* fmt_fix(char* out, double value, int width, int decimals,
+              Overflow overflow = Overflow::widen);
+
+// Convenience forms for writers that are not on a hot path.
+std::string gen9(double value);
+std::string gen7(double value);
+std::string int_w(long long value, int width);
+std::string fix_w(double value, int width, int decimals, Overflow overflow = Overflow::widen);
+// An integer with as many digits as it needs.
+std::string int_text(long long value);
+
+}  // namespace suite

@@ -1,0 +1,42 @@
+// Everything QUORLAN knows about the problem while it runs: the case data that
+// travel on to the other programs, and the few settings that only the model
+// builder needs.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "common/casefile.h"
+
+namespace quorlan {
+
+// The seven blocks of a control file, in the order of the block table.
+enum Block : int {
+  MODEL_BOUNDARY_HEADS = 0,
+  WELL,
+  SPRING,
+  BACKGROUND_HYDRAULIC_PROPERTIES,
+  SPATIAL_HETEROGENEITY,
+  SPATIAL_CORRELATION,
+  CONTROL,
+  kBlockCount
+};
+
+struct QuorlanState {
+  suite::CaseData cd;
+
+  std::string infile;    // control file name as typed on the command line
+  std::string casefile;  // case file name as typed on the command line
+
+  // 1 when vertex heads are given relative to the well or spring elevation,
+  // 0 for absolute heads.
+  int HEAD_REL = suite::INT_NOT_SUPPLIED;
+  std::array<bool, kBlockCount> present{};  // START line of each block accepted
+  int vertices_start_line = 0;              // line number of START VERTICES
+
+  std::string PRT_MODEL_NAME;  // MODEL_NAME followed by "_part"
+  std::vector<double> work;    // one value per grid cell, refilled by each array file
+};
+
+}  // namespace quorlan

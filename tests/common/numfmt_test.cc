@@ -1,0 +1,116 @@
+#include "common/numfmt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using suite::Overflow;
+
+TEST(GeneralLayout, NineSignificantDigits) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {25.0, "25.0000000"},
+      {0.00001, "1.000000000E-05"},
+      {0.25, "0.250000000"},
+      {0.0, "0.00000000"},
+      {12.3456789, "12.3456789"},
+      {125000.0, "125000.000"},
+      {1.5e-4, "1.500000000E-04"},
+      {2.0e10, "2.000000000E+10"},
+      {-25.0, "-25.0000000"},
+      {1.0, "1.00000000"},
+      {0.04, "4.000000000E-02"},
+      {0.05, "5.000000000E-02"},
+      {2.0 / 3.0, "0.666666667"},
+      {1.234567890e-4, "1.234567890E-04"},
+      {9.87654321e-5, "9.876543210E-05"},
+      {500.0, "500.000000"},
+      {32.0, "32.0000000"},
+      {-13.0, "-13.0000000"},
+      // The choice of notation follows the value rounded to nine digits.
+      {0.09999999999, "0.100000000"},
+      {0.0999999999, "9.999999990E-02"},
+      {0.09999999, "9.999999000E-02"},
+      {999999999.4, "999999999."},
+      {999999999.6, "9.999999996E+08"},
+      {1.0e9, "1.000000000E+09"},
+      {0.1, "0.100000000"},
+      {-0.001, "-1.000000000E-03"},
+      {1.0e100, "1.000000000E+100"},
+      {1.0e-300, "1.000000000E-300"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(suite::gen9(c.value), c.text);
+  }
+}
+
+TEST(GeneralLayout, SevenSignificantDigitsForSolverTolerances) {
+  EXPECT_EQ(suite::gen7(1.0e-4), "1.0000000E-04");
+  EXPECT_EQ(suite::gen7(0.0), "0.000000");
+  EXPECT_EQ(suite::gen7(0.5), "0.5000000");
+  EXPECT_EQ(suite::gen7(1.0e-10), "1.0000000E-10");
+}
+
+TEST(GeneralLayout, NonFiniteValuesAreSpelledOut) {
+  EXPECT_EQ(suite::gen9(std::numeric_limits<double>::quiet_NaN()), "NaN");
+  EXPECT_EQ(suite::gen9(std::numeric_limits<double>::infinity()), "Infinity");
+  EXPECT_EQ(suite::gen9(-std::numeric_limits<double>::infinity()), "-Infinity");
+}
+
+TEST(IntegerLayout, RightAlignedAndNeverCut) {
+  EXPECT_EQ(suite::int_w(21, 5), "   21");
+  EXPECT_EQ(suite::int_w(-3, 5), "   -3");
+  EXPECT_EQ(suite::int_w(41, 8), "      41");
+  EXPECT_EQ(suite::int_w(1234567, 5), "1234567");
+  EXPECT_EQ(suite::int_text(1234), "1234");
+  EXPECT_EQ(suite::int_text(-99999999), "-99999999");
+}
+
+TEST(FixedLayout, WidthAndDecimals) {
+  const struct {
+    double value;
+    int width, decimals;
+    Overflow overflow;
+    const char* text;
+  } cases[] = {
+      {-13.0, 15, 4, Overflow::widen, "       -13.0000"},
+      {1254.0, 15, 4, Overflow::widen, "      1254.0000"},
+      {0.0, 12, 3, Overflow::widen, "       0.000"},
+      {0.5, 13, 3, Overflow::widen, "        0.500"},
+      {312.0, 13, 3, Overflow::widen, "      312.000"},
+      {2.0 / 3.0, 10, 4, Overflow::widen, "    0.6667"},
+      // Too wide for the field: written whole so that a reader gets the value.
+      {1.0e8, 12, 3, Overflow::widen, "100000000.000"},
+      {1.0e9, 13, 3, Overflow::widen, "1000000000.000"},
+      // Fixed-length records keep their length and show asterisks instead.
+      {0.5, 19, 8, Overflow::asterisks, "         0.50000000"},
+      {-999.0, 19, 8, Overflow::asterisks, "      -999.00000000"},
+      {0.000123456789, 19, 8, Overflow::asterisks, "         0.00012346"},
+      {9999999999.0, 19, 8, Overflow::asterisks, "9999999999.00000000"},
+      {10000000000.0, 19, 8, Overflow::asterisks, "*******************"},
+      {-999999999.0, 19, 8, Overflow::asterisks, "-999999999.00000000"},
+      {-1000000000.0, 19, 8, Overflow::asterisks, "*******************"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(suite::fix_w(c.value, c.width, c.decimals, c.overflow), c.text);
+  }
+}
+
+TEST(FixedLayout, AppendsWithoutAllocating) {
+  char buf[64];
+  char* p = suite::fmt_gen(buf, 25.0, 9);
+  *p++ = ',';
+  p = suite::fmt_int(p, 7, 3);
+  *p++ = ',';
+  p = suite::fmt_fix(p, 1.25, 6, 2);
+  EXPECT_EQ(std::string(buf, p), "25.0000000,  7,  1.25");
+}
+
+}  // namespace

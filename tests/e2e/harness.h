@@ -1,0 +1,74 @@
+// End-to-end harness: runs a built program of the suite in a fresh temporary
+// directory and hands back its exit status and everything it printed, so a
+// test can compare the whole screen transcript and the files left behind.
+//
+//   e2e::Workdir dir;
+//   dir.write("control.txt", "...");
+//   auto r = dir.run("quorlan", {"control.txt", "case.bin"});
+//   EXPECT_EQ(r.status, 0);
+//   EXPECT_EQ(r.out, e2e::banner("QUORLAN") + e2e::screen({" - reading file control.txt..."}));
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+struct RunResult {
+  int status = -1;  // exit status; -1 when the program did not exit normally
+  int signal = 0;   // the signal that ended it, if any
+  std::string out;  // everything written to standard output
+  std::string err;  // everything written to standard error
+};
+
+class Workdir {
+ public:
+  Workdir();
+  ~Workdir();
+  Workdir(const Workdir&) = delete;
+  Workdir& operator=(const Workdir&) = delete;
+
+  // The directory the programs run in.
+  const std::filesystem::path& path() const { return run_dir_; }
+  std::filesystem::path file(std::string_view name) const { return run_dir_ / name; }
+
+  void write(std::string_view name, std::string_view content) const;
+  std::string read(std::string_view name) const;  // whole file, bytes as they are
+  bool exists(std::string_view name) const;
+  // Copies a file into the run directory, under its own name unless one is given.
+  void copy_in(const std::filesystem::path& from, std::string_view name = {}) const;
+  // Names of the files in the run directory, sorted.
+  std::vector<std::string> files() const;
+
+  // Runs one of the suite's programs (by name: "quorlan", "fentisk", ...) with
+  // the given arguments, standard input from /dev/null.
+  RunResult run(std::string_view program, const std::vector<std::string>& args) const;
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path run_dir_;
+};
+
+// Full path of a built program.
+std::string program_path(std::string_view program);
+
+// The lines joined, each followed by a line feed.
+std::string screen(std::initializer_list<std::string_view> lines);
+
+// The banner every program prints first, with the empty line after it.
+std::string banner(std::string_view program);
+
+// The folder of MODFLOW 6 sample runs shared with the project, or an empty
+// path when it is not there (tests that need it skip).
+std::filesystem::path mf6_fixtures();
+
+// Folder of the shipped example control files.
+std::filesystem::path examples_dir();
+
+// Lines of a text, without their line ends.
+std::vector<std::string> lines_of(std::string_view text);
+
+}  // namespace e2e
