@@ -63,7 +63,11 @@ std::vector<std::string> Workdir::files() const {
 }
 
 RunResult Workdir::run(std::string_view program, const std::vector<std::string>& args) const {
-  const std::string exe = program_path(program);
+  return run_tool(program_path(program), args);
+}
+
+RunResult Workdir::run_tool(const std::string& exe, const std::vector<std::string>& args) const {
+  const std::string program = fs::path(exe).filename().string();
   const fs::path out_path = root_ / "stdout";
   const fs::path err_path = root_ / "stderr";
 
@@ -85,7 +89,7 @@ RunResult Workdir::run(std::string_view program, const std::vector<std::string>&
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    execv(exe.c_str(), argv.data());
+    execvp(exe.c_str(), argv.data());
     _exit(127);
   }
   int wstatus = 0;
@@ -97,6 +101,21 @@ RunResult Workdir::run(std::string_view program, const std::vector<std::string>&
   r.out = slurp(out_path);
   r.err = slurp(err_path);
   return r;
+}
+
+std::string ogrinfo_path() {
+  for (const char* p : {"/usr/bin/ogrinfo", "/usr/local/bin/ogrinfo"}) {
+    if (access(p, X_OK) == 0) return p;
+  }
+  return {};
+}
+
+std::string pyshp_python_path() {
+  const char* python = "/usr/bin/python3";
+  if (access(python, X_OK) != 0) return {};
+  Workdir probe;
+  const RunResult r = probe.run_tool(python, {"-c", "import shapefile"});
+  return r.status == 0 ? python : std::string();
 }
 
 std::string program_path(std::string_view program) {

@@ -46,11 +46,19 @@ class Workdir {
   // Runs one of the suite's programs (by name: "quorlan", "fentisk", ...) with
   // the given arguments, standard input from /dev/null.
   RunResult run(std::string_view program, const std::vector<std::string>& args) const;
+  // Runs any executable (absolute path, or a name looked up on PATH) the same
+  // way, for example a shapefile reader over the files a program wrote.
+  RunResult run_tool(const std::string& exe, const std::vector<std::string>& args) const;
 
  private:
   std::filesystem::path root_;
   std::filesystem::path run_dir_;
 };
+
+// Path of an outside tool, or empty when it is not installed: GDAL's ogrinfo,
+// and the Debian Python that carries pyshp (not any other python on PATH).
+std::string ogrinfo_path();
+std::string pyshp_python_path();
 
 // Full path of a built program.
 std::string program_path(std::string_view program);
