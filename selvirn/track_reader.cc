@@ -59,12 +59,20 @@ struct Grouping {
   }
 };
 
-enum class Scan { done, read_error, stopped };
+constexpr const char* kMemoryMessage = "Memory allocation error.";
+
+enum class Scan { done, read_error, stopped, no_memory };
 
 // Hands every whole record of the file, from its start, to visit (which
 // returns false to stop); bytes after the last whole record are ignored.
 template <class Visit>
-Scan for_each_record(std::FILE* f, std::vector<unsigned char>& buffer, Visit&& visit) {
+Scan for_each_record(std::FILE* f, Visit&& visit) {
+  std::vector<unsigned char> buffer;
+  try {
+    buffer.resize(kRecordBytes * kRecordsPerRead);
+  } catch (const std::bad_alloc&) {
+    return Scan::no_memory;
+  }
   if (std::fseek(f, 0, SEEK_SET) != 0) return Scan::read_error;
   std::size_t have = 0;
   for (;;) {
@@ -83,16 +91,9 @@ Scan for_each_record(std::FILE* f, std::vector<unsigned char>& buffer, Visit&& v
   }
 }
 
-bool make_buffer(std::vector<unsigned char>& buffer) {
-  try {
-    buffer.resize(kRecordBytes * kRecordsPerRead);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
-
-std::string track_message(std::string_view what, std::string_view trackfile) {
+// The message of a pass that did not end as it should: what names the pass.
+std::string pass_message(Scan scan, std::string_view what, std::string_view trackfile) {
+  if (scan == Scan::no_memory) return kMemoryMessage;
   std::string m(what);
   m += " particle tracking file ";
   m += trackfile;
@@ -104,18 +105,13 @@ std::string track_message(std::string_view what, std::string_view trackfile) {
 
 int count_tracks(std::FILE* f, std::string_view trackfile, TrackCounts& counts,
                  std::string& AMESSAGE) {
-  std::vector<unsigned char> buffer;
-  if (!make_buffer(buffer)) {
-    AMESSAGE = "Memory allocation error.";
-    return 1;
-  }
   Grouping g;
-  const Scan scan = for_each_record(f, buffer, [&](const unsigned char* r) {
+  const Scan scan = for_each_record(f, [&](const unsigned char* r) {
     g.add(suite::get_i32_le(r + kOffsetIrpt));
     return true;
   });
   if (scan != Scan::done) {
-    AMESSAGE = track_message("Error reading", trackfile);
+    AMESSAGE = pass_message(scan, "Error reading", trackfile);
     return 1;
   }
   counts = g.finish();
@@ -123,7 +119,7 @@ int count_tracks(std::FILE* f, std::string_view trackfile, TrackCounts& counts,
 }
 
 int allocate_tracks(const TrackCounts& counts, Tracks& tracks, std::string& AMESSAGE) {
-  AMESSAGE = "Memory allocation error.";
+  AMESSAGE = kMemoryMessage;
   // The writer takes 32-bit counts, and the product that sizes the vertex
   // arrays exceeds 32 bits long before a track file becomes unusually big
   // (one long track makes every particle's slot that long).
@@ -152,13 +148,8 @@ int allocate_tracks(const TrackCounts& counts, Tracks& tracks, std::string& AMES
 
 int fill_tracks(std::FILE* f, std::string_view trackfile, const TrackCounts& counts,
                 const TrackPlacement& place, Tracks& tracks, std::string& AMESSAGE) {
-  std::vector<unsigned char> buffer;
-  if (!make_buffer(buffer)) {
-    AMESSAGE = "Memory allocation error.";
-    return 1;
-  }
   Grouping g;
-  const Scan scan = for_each_record(f, buffer, [&](const unsigned char* r) {
+  const Scan scan = for_each_record(f, [&](const unsigned char* r) {
     g.add(suite::get_i32_le(r + kOffsetIrpt));
     // A file that grew or changed since the first pass may hold more
     // particles or longer tracks than the arrays were sized for.
@@ -180,7 +171,7 @@ int fill_tracks(std::FILE* f, std::string_view trackfile, const TrackCounts& cou
   // the first pass unfilled while the counts on the screen claim them.
   if (scan != Scan::done || again.NPART != counts.NPART || again.NVERTMAX != counts.NVERTMAX ||
       again.NVERTMIN != counts.NVERTMIN || again.NRECORD != counts.NRECORD) {
-    AMESSAGE = track_message("Error rereading", trackfile);
+    AMESSAGE = pass_message(scan, "Error rereading", trackfile);
     return 1;
   }
   return 0;
