@@ -182,13 +182,17 @@ int CREATE_PARTICLE_SHAPEFILE(int32_t NLINE, int32_t MAXVERT, std::span<const in
     print_error("the lines hold too many vertices for one .shp file.");
     return 1;
   }
+  // Every record takes at least 44 words of the .shp file, so the .shx length
+  // and the record offsets below stay within 32 bits as well.
   const int32_t shx_length = kHeaderWords + 4 * NLINE;
 
   bool hostle = true;
   PLN_HOSTORDER(hostle);
   Box overall;
   for (int32_t s = 0; s < NLINE; ++s) {
-    for (int32_t t = 0; t < NUMVERT[s]; ++t) overall.add(XVERT[lines.at(s, t)], YVERT[lines.at(s, t)]);
+    const Box b = lines.box_of(s);
+    overall.add(b.xmin, b.ymin);
+    overall.add(b.xmax, b.ymax);
   }
 
   const char* const extensions[3] = {".shp", ".shx", ".dbf"};
