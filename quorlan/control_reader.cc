@@ -185,14 +185,16 @@ int read_control_file(std::FILE* ctl, QuorlanState& st, std::string& AMESSAGE) {
 
 bool read_physical_line(ControlReader& rd) {
   rd.CLINE.clear();
-  int c = std::getc(rd.ctl);
+  // One thread owns the file: the unlocked form spares a lock per character,
+  // which is most of the cost of reading past a very long line.
+  int c = getc_unlocked(rd.ctl);
   if (c == EOF) return false;
   ++rd.line_number;
   // Keep one character beyond the capacity, so that a line which just fits
   // can still shed the carriage return of a CR LF line end. Everything after
   // it is read past without being stored: a line of any length costs nothing.
   int last = c;
-  for (; c != EOF && c != '\n'; c = std::getc(rd.ctl)) {
+  for (; c != EOF && c != '\n'; c = getc_unlocked(rd.ctl)) {
     if (rd.CLINE.size() <= kLineCapacity) rd.CLINE.push_back(static_cast<char>(c));
     last = c;
   }
