@@ -205,6 +205,9 @@ bool read_physical_line(ControlReader& rd) {
     // with CR LF line ends and its last line end cut off reads the same.
     rd.CLINE.pop_back();
   }
+  // Editors on Windows may put a UTF-8 byte order mark in front of the first
+  // line; it is invisible to the user and no part of the first word.
+  if (rd.line_number == 1 && rd.CLINE.starts_with("\xEF\xBB\xBF")) rd.CLINE.erase(0, 3);
   return true;
 }
 

@@ -50,6 +50,8 @@ TEST(ControlFileBadInput, KnownOutcome) {
       {"carriage returns only", std::string(1u << 20, '\r'), {" Insufficient entries on line 1 of file ctl.txt."}},
       {"bytes above 127 never match a name", "START \xC3\x89WELL\n",
        {" Unrecognized block name \"\xC3\x89well\" at line 1 of file ctl.txt."}},
+      {"a byte order mark is skipped on the first line only", "\xEF\xBB\xBF\n\xEF\xBB\xBFSTART WELL\n",
+       {" START expected as first entry on line 2 of file ctl.txt."}},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);

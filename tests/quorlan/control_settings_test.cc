@@ -311,6 +311,13 @@ TEST(ControlFileSettings, BlocksInAnyOrderGiveTheSameCaseFile) {
   EXPECT_EQ(in_order.read("case.bin"), reversed.read("case.bin"));
 }
 
+TEST(ControlFileSettings, ByteOrderMarkBeforeTheFirstLine) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const CaseData cd = read_cleanly(bom + ctltest::build(Base::kWell, {erase(1)}, "\r\n"));
+  EXPECT_EQ(cd.MODEL_TYPE, 'w');
+  EXPECT_EQ(cd.NVERT, 5);
+}
+
 TEST(ControlFileSettings, LastLineWithoutLineEnd) {
   for (const char* eol : {"\n", "\r\n"}) {
     SCOPED_TRACE(eol[0] == '\r' ? "CR LF" : "LF");
