@@ -24,7 +24,7 @@ constexpr double kClosingTolerance = 2.220446049250313e-15;
 
 // WELL keywords, tested in this order; the END check asks for them in the
 // order of required_rank.
-constexpr KeywordSpec kWellKeywords[] = {
+constexpr Keyword kWellKeywords[] = {
     {"WELL_X", "WELL_X", Rule::kAny, 1, &CaseData::WELL_X},
     {"WELL_Y", "WELL_Y", Rule::kAny, 2, &CaseData::WELL_Y},
     {"WELL_TOP_ELEV", "WELL_TOP_ELEV", Rule::kAny, 3, &CaseData::WELL_TOP_ELEV},
@@ -33,12 +33,12 @@ constexpr KeywordSpec kWellKeywords[] = {
     {"WELL_DIAMETER", "WELL_DIAM*", Rule::kPositive, 4, &CaseData::WELL_DIAMETER},
     {"WELL_RATE", "WELL_RATE", Rule::kPositive, 5, &CaseData::WELL_RATE},
 };
-constexpr RelationSpec kWellRelations[] = {
+constexpr Relation kWellRelations[] = {
     {"DRAWDOWN_MIN", &CaseData::DRAWDOWN_MIN, "DRAWDOWN_MAX", &CaseData::DRAWDOWN_MAX},
 };
-constexpr KeywordBlockSpec kWellBlock = {WELL, kWellKeywords, "WELL", kWellRelations, " exceeds "};
+constexpr KeywordBlock kWellBlock = {WELL, kWellKeywords, "WELL", kWellRelations, " exceeds "};
 
-constexpr KeywordSpec kSpringKeywords[] = {
+constexpr Keyword kSpringKeywords[] = {
     {"SPRING_X", "SPRING_X", Rule::kAny, 1, &CaseData::SPRING_X},
     {"SPRING_Y", "SPRING_Y", Rule::kAny, 2, &CaseData::SPRING_Y},
     {"SPRING_ELEV", "SPRING_ELEV", Rule::kAny, 3, &CaseData::SPRING_ELEV},
@@ -47,12 +47,12 @@ constexpr KeywordSpec kSpringKeywords[] = {
     {"FLOW_MAX", "FLOW_MAX", Rule::kPositive, 6, &CaseData::FLOW_MAX},
     {"FLOW_STDEV", "FLOW_STDEV", Rule::kNotNegative, 7, &CaseData::FLOW_STDEV},
 };
-constexpr RelationSpec kSpringRelations[] = {
+constexpr Relation kSpringRelations[] = {
     {"FLOW_MIN", &CaseData::FLOW_MIN, "FLOW_MAX", &CaseData::FLOW_MAX},
     {"FLOW_MIN", &CaseData::FLOW_MIN, "FLOW_MEAN", &CaseData::FLOW_MEAN},
     {"FLOW_MEAN", &CaseData::FLOW_MEAN, "FLOW_MAX", &CaseData::FLOW_MAX},
 };
-constexpr KeywordBlockSpec kSpringBlock = {SPRING, kSpringKeywords, "SPRING", kSpringRelations, " exceeds "};
+constexpr KeywordBlock kSpringBlock = {SPRING, kSpringKeywords, "SPRING", kSpringRelations, " exceeds "};
 
 // The keyword name of the head-relative flag, whichever spelling was used.
 constexpr std::string_view kHeadRelKey = "HEAD_REL_SPRING or HEAD_REL_WELL";

@@ -98,8 +98,8 @@ int end_of_file_rules(QuorlanState& st, std::string& AMESSAGE) {
   return 0;
 }
 
-const KeywordSpec* find_keyword(const KeywordBlockSpec& spec, std::string_view word) {
-  for (const KeywordSpec& kw : spec.keywords) {
+const Keyword* find_keyword(const KeywordBlock& kb, std::string_view word) {
+  for (const Keyword& kw : kb.keywords) {
     if (matches(word, kw.pattern)) return &kw;
   }
   return nullptr;
@@ -107,7 +107,7 @@ const KeywordSpec* find_keyword(const KeywordBlockSpec& spec, std::string_view w
 
 // A keyword line whose first word has matched: the repeat test comes before
 // the value is read, so a second line is refused whatever it holds.
-int read_keyword_value(ControlReader& rd, const KeywordSpec& kw, std::string& AMESSAGE) {
+int read_keyword_value(ControlReader& rd, const Keyword& kw, std::string& AMESSAGE) {
   suite::CaseData& cd = rd.st.cd;
   const std::string key(kw.name);
   const bool already = kw.real != nullptr ? suite::supplied(cd.*kw.real) : suite::supplied(cd.*kw.integer);
@@ -148,11 +148,11 @@ int read_keyword_value(ControlReader& rd, const KeywordSpec& kw, std::string& AM
 }
 
 // At END: the required keywords in their stated order, then the order relations.
-int check_keyword_block(const ControlReader& rd, const KeywordBlockSpec& spec, std::string& AMESSAGE) {
+int check_keyword_block(const ControlReader& rd, const KeywordBlock& kb, std::string& AMESSAGE) {
   const suite::CaseData& cd = rd.st.cd;
   for (int rank = 1;; ++rank) {
-    const KeywordSpec* kw = nullptr;
-    for (const KeywordSpec& k : spec.keywords) {
+    const Keyword* kw = nullptr;
+    for (const Keyword& k : kb.keywords) {
       if (k.required_rank == rank) kw = &k;
     }
     if (kw == nullptr) break;
@@ -162,10 +162,10 @@ int check_keyword_block(const ControlReader& rd, const KeywordBlockSpec& spec, s
       return 1;
     }
   }
-  for (const RelationSpec& r : spec.relations) {
+  for (const Relation& r : kb.relations) {
     if (cd.*r.lower > cd.*r.upper) {
-      AMESSAGE = std::string(r.lower_name) + std::string(spec.relation_words) + std::string(r.upper_name) +
-                 " in " + std::string(block_name(spec.block)) + " block of file " + rd.st.infile + ".";
+      AMESSAGE = std::string(r.lower_name) + std::string(kb.relation_words) + std::string(r.upper_name) +
+                 " in " + std::string(block_name(kb.block)) + " block of file " + rd.st.infile + ".";
       return 1;
     }
   }
@@ -288,18 +288,18 @@ std::string end_of_file_in_block(const ControlReader& rd) {
          " block.";
 }
 
-int read_keyword_block(ControlReader& rd, const KeywordBlockSpec& spec, std::string& AMESSAGE) {
+int read_keyword_block(ControlReader& rd, const KeywordBlock& kb, std::string& AMESSAGE) {
   for (;;) {
     if (next_keyword_line(rd, Equals::kBlank, AMESSAGE) != 0) return 1;
     const std::string_view word = held_word(rd, 1);
-    if (const KeywordSpec* kw = find_keyword(spec, word)) {
+    if (const Keyword* kw = find_keyword(kb, word)) {
       if (read_keyword_value(rd, *kw, AMESSAGE) != 0) return 1;
     } else if (word == "end") {
-      if (!matches(held_word(rd, 2), spec.end_pattern)) {
-        AMESSAGE = expected_following(rd, block_name(spec.block), "END");
+      if (!matches(held_word(rd, 2), kb.end_pattern)) {
+        AMESSAGE = expected_following(rd, block_name(kb.block), "END");
         return 1;
       }
-      return check_keyword_block(rd, spec, AMESSAGE);
+      return check_keyword_block(rd, kb, AMESSAGE);
     } else {
       AMESSAGE = unknown_keyword(rd);
       return 1;

@@ -92,7 +92,7 @@ std::string end_of_file_in_block(const ControlReader& rd);
 enum class Rule { kAny, kPositive, kNotNegative, kPositiveBelowOne, kNotNegativeBelowOne };
 
 // One keyword of a block. Exactly one of real and integer names the setting.
-struct KeywordSpec {
+struct Keyword {
   std::string_view name;     // canonical name, printed in messages
   std::string_view pattern;  // capitals; a trailing "*" makes it a prefix
   Rule rule;
@@ -102,23 +102,23 @@ struct KeywordSpec {
 };
 
 // An order relation checked at END: the value of lower must not exceed upper.
-struct RelationSpec {
+struct Relation {
   std::string_view lower_name;
   double suite::CaseData::* lower;
   std::string_view upper_name;
   double suite::CaseData::* upper;
 };
 
-struct KeywordBlockSpec {
+struct KeywordBlock {
   Block block;
-  std::span<const KeywordSpec> keywords;  // in the order they are tested
+  std::span<const Keyword> keywords;  // in the order they are tested
   std::string_view end_pattern;           // accepted after END
-  std::span<const RelationSpec> relations;
+  std::span<const Relation> relations;
   std::string_view relation_words;        // between the two names in a failed relation
 };
 
 // Reads the lines of a keyword block up to and including its END line and
 // makes the END-line checks. Returns 0, or 1 with the message in AMESSAGE.
-int read_keyword_block(ControlReader& rd, const KeywordBlockSpec& spec, std::string& AMESSAGE);
+int read_keyword_block(ControlReader& rd, const KeywordBlock& kb, std::string& AMESSAGE);
 
 }  // namespace quorlan

@@ -11,7 +11,7 @@ namespace {
 
 using suite::CaseData;
 
-constexpr KeywordSpec kBackgroundKeywords[] = {
+constexpr Keyword kBackgroundKeywords[] = {
     {"K_BACK_MEAN", "K_BACK_MEAN", Rule::kPositive, 1, &CaseData::K_BACK_MEAN},
     {"K_BACK_LOGSTDEV", "K_BACK_LOGSTDEV", Rule::kNotNegative, 2, &CaseData::K_BACK_LOGSTDEV},
     {"K_BACK_MIN", "K_BACK_MIN*", Rule::kPositive, 3, &CaseData::K_BACK_MIN},
@@ -22,7 +22,7 @@ constexpr KeywordSpec kBackgroundKeywords[] = {
     {"POR_BACK_MAX", "POR_BACK_MAX*", Rule::kPositiveBelowOne, 8, &CaseData::POR_BACK_MAX},
     {"THICKNESS", "THICKNESS", Rule::kPositive, 9, &CaseData::THICKNESS},
 };
-constexpr RelationSpec kBackgroundRelations[] = {
+constexpr Relation kBackgroundRelations[] = {
     {"K_BACK_MIN", &CaseData::K_BACK_MIN, "K_BACK_MAX", &CaseData::K_BACK_MAX},
     {"POR_BACK_MIN", &CaseData::POR_BACK_MIN, "POR_BACK_MAX", &CaseData::POR_BACK_MAX},
     {"K_BACK_MIN", &CaseData::K_BACK_MIN, "K_BACK_MEAN", &CaseData::K_BACK_MEAN},
@@ -30,10 +30,10 @@ constexpr RelationSpec kBackgroundRelations[] = {
     {"POR_BACK_MIN", &CaseData::POR_BACK_MIN, "POR_BACK_MEAN", &CaseData::POR_BACK_MEAN},
     {"POR_BACK_MEAN", &CaseData::POR_BACK_MEAN, "POR_BACK_MAX", &CaseData::POR_BACK_MAX},
 };
-constexpr KeywordBlockSpec kBackgroundBlock = {BACKGROUND_HYDRAULIC_PROPERTIES, kBackgroundKeywords, "BACK*",
+constexpr KeywordBlock kBackgroundBlock = {BACKGROUND_HYDRAULIC_PROPERTIES, kBackgroundKeywords, "BACK*",
                                                kBackgroundRelations, " exceeds "};
 
-constexpr KeywordSpec kHeterogeneityKeywords[] = {
+constexpr Keyword kHeterogeneityKeywords[] = {
     {"K_MUL_LOGSTDEV", "K_MUL_LOGSTDEV", Rule::kPositive, 1, &CaseData::K_MUL_LOGSTDEV},
     {"K_MIN", "K_MIN", Rule::kPositive, 2, &CaseData::K_MIN},
     {"K_MAX", "K_MAX", Rule::kPositive, 3, &CaseData::K_MAX},
@@ -41,15 +41,15 @@ constexpr KeywordSpec kHeterogeneityKeywords[] = {
     {"POR_MIN", "POR_MIN", Rule::kPositiveBelowOne, 5, &CaseData::POR_MIN},
     {"POR_MAX", "POR_MAX", Rule::kPositiveBelowOne, 6, &CaseData::POR_MAX},
 };
-constexpr RelationSpec kHeterogeneityRelations[] = {
+constexpr Relation kHeterogeneityRelations[] = {
     {"POR_MIN", &CaseData::POR_MIN, "POR_MAX", &CaseData::POR_MAX},
     {"K_MIN", &CaseData::K_MIN, "K_MAX", &CaseData::K_MAX},
 };
 // Both SPATIAL_ blocks end on "END SPATIAL..." alike.
-constexpr KeywordBlockSpec kHeterogeneityBlock = {SPATIAL_HETEROGENEITY, kHeterogeneityKeywords, "SPATIAL*",
+constexpr KeywordBlock kHeterogeneityBlock = {SPATIAL_HETEROGENEITY, kHeterogeneityKeywords, "SPATIAL*",
                                                   kHeterogeneityRelations, " is suppled as greater than "};
 
-constexpr KeywordSpec kControlKeywords[] = {
+constexpr Keyword kControlKeywords[] = {
     {"GRID_CELL_WIDTH", "GRID_CELL*", Rule::kPositive, 0, &CaseData::GRID_CELL_WIDTH},
     {"OUTER_DVCLOSE", "OUTER_DV*", Rule::kPositive, 0, &CaseData::OUTER_DVCLOSE},
     {"INNER_DVCLOSE", "INNER_DV*", Rule::kPositive, 0, &CaseData::INNER_DVCLOSE},
@@ -57,10 +57,10 @@ constexpr KeywordSpec kControlKeywords[] = {
     {"OUTER_MAXIMUM", "OUTER_MAX*", Rule::kPositive, 0, nullptr, &CaseData::OUTER_MAXIMUM},
     {"INNER_MAXIMUM", "INNER_MAX*", Rule::kPositive, 0, nullptr, &CaseData::INNER_MAXIMUM},
 };
-constexpr KeywordBlockSpec kControlBlock = {CONTROL, kControlKeywords, "CONTROL", {}, {}};
+constexpr KeywordBlock kControlBlock = {CONTROL, kControlKeywords, "CONTROL", {}, {}};
 
 // The three statistics of spatial correlation, each a line of its own.
-struct CorrelationSpec {
+struct CorrelationParameter {
   std::string_view name;
   double CaseData::* mean;
   double CaseData::* min;
@@ -71,7 +71,7 @@ struct CorrelationSpec {
   bool at_least_one; // an anisotropy ratio is principal over transverse length
   bool bearing;      // an angle in degrees, one turn either way
 };
-constexpr CorrelationSpec kCorrelations[] = {
+constexpr CorrelationParameter kCorrelations[] = {
     {"AHMAX", &CaseData::AHMAX_MEAN, &CaseData::AHMAX_MIN, &CaseData::AHMAX_MAX, &CaseData::AHMAX_DIST,
      &CaseData::AHMAX_STDEV, true, false, false},
     {"HANIS", &CaseData::HANIS_MEAN, &CaseData::HANIS_MIN, &CaseData::HANIS_MAX, &CaseData::HANIS_DIST,
@@ -88,11 +88,11 @@ int read_correlation_line(ControlReader& rd, std::string& AMESSAGE) {
     AMESSAGE = insufficient_entries(rd);
     return 1;
   }
-  const CorrelationSpec* spec = nullptr;
-  for (const CorrelationSpec& c : kCorrelations) {
-    if (matches(held_word(rd, 1), c.name)) spec = &c;
+  const CorrelationParameter* param = nullptr;
+  for (const CorrelationParameter& c : kCorrelations) {
+    if (matches(held_word(rd, 1), c.name)) param = &c;
   }
-  if (spec == nullptr) {
+  if (param == nullptr) {
     AMESSAGE = "First item on line " + at + " must be AHMAX, HANIS or BEARING.";
     return 1;
   }
@@ -129,9 +129,9 @@ int read_correlation_line(ControlReader& rd, std::string& AMESSAGE) {
   }
 
   const char* fault = nullptr;
-  if (spec->positive && !(mean > 0.0 && min > 0.0 && max > 0.0)) {
+  if (param->positive && !(mean > 0.0 && min > 0.0 && max > 0.0)) {
     fault = "Erroneous zero or negative value on line ";
-  } else if (spec->at_least_one && !(mean >= 1.0 && min >= 1.0 && max >= 1.0)) {
+  } else if (param->at_least_one && !(mean >= 1.0 && min >= 1.0 && max >= 1.0)) {
     fault = "Value for HANIS must be 1.0 or greater on line ";
   } else if (max < min) {
     fault = "Maximum must not be less than minimum on line ";
@@ -139,7 +139,7 @@ int read_correlation_line(ControlReader& rd, std::string& AMESSAGE) {
     fault = "Minimum must not be greater than mean at line ";
   } else if (max < mean) {
     fault = "Maximum must not be less than mean on line ";
-  } else if (spec->bearing && !(mean >= -360.0 && mean <= 360.0 && min >= -360.0 && min <= 360.0 &&
+  } else if (param->bearing && !(mean >= -360.0 && mean <= 360.0 && min >= -360.0 && min <= 360.0 &&
                                  max >= -360.0 && max <= 360.0)) {
     fault = "Illegal BEARING value on line ";
   }
@@ -149,15 +149,15 @@ int read_correlation_line(ControlReader& rd, std::string& AMESSAGE) {
   }
 
   CaseData& cd = rd.st.cd;
-  if (suite::supplied(cd.*spec->mean)) {
-    AMESSAGE = keyword_repeated(rd, spec->name);
+  if (suite::supplied(cd.*param->mean)) {
+    AMESSAGE = keyword_repeated(rd, param->name);
     return 1;
   }
-  cd.*spec->mean = mean;
-  cd.*spec->min = min;
-  cd.*spec->max = max;
-  cd.*spec->dist = dist;
-  cd.*spec->stdev = stdev;
+  cd.*param->mean = mean;
+  cd.*param->min = min;
+  cd.*param->max = max;
+  cd.*param->dist = dist;
+  cd.*param->stdev = stdev;
   return 0;
 }
 
@@ -181,7 +181,7 @@ int read_correlation_block(ControlReader& rd, std::string& AMESSAGE) {
         AMESSAGE = expected_following(rd, "SPATIAL_CORRELATION", "END");
         return 1;
       }
-      for (const CorrelationSpec& c : kCorrelations) {
+      for (const CorrelationParameter& c : kCorrelations) {
         if (!suite::supplied(rd.st.cd.*c.mean)) {
           AMESSAGE = no_keyword_supplied(rd, c.name);
           return 1;
