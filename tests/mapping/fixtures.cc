@@ -50,7 +50,7 @@ std::vector<int> active_cells(const suite::CaseData& cd) {
 
 namespace {
 
-std::string number(double v) {
+std::string number_text(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.9g", v);
   return buf;
@@ -60,24 +60,23 @@ std::string number(double v) {
 
 std::string stoch_csv(const suite::CaseData& cd, int nreal) {
   std::string s = "Variable";
-  for (int r = 1; r <= nreal; ++r) s += "," + std::to_string(r);
-  s += "\n";
-  auto row = [&](const std::string& name, auto&& value) {
-    s += name;
-    for (int r = 1; r <= nreal; ++r) s += "," + number(value(r));
-    s += "\n";
+  for (int r = 1; r <= nreal; ++r) s.append(1, ',').append(std::to_string(r));
+  s += '\n';
+  auto row = [&](std::string_view label, int number, auto&& value) {
+    s.append(label);
+    if (number > 0) s.append(std::to_string(number));
+    for (int r = 1; r <= nreal; ++r) s.append(1, ',').append(number_text(value(r)));
+    s += '\n';
   };
-  for (int v = 1; v <= cd.NVERT; ++v) row("head" + std::to_string(v), [](int) { return 12.5; });
+  for (int v = 1; v <= cd.NVERT; ++v) row("head", v, [](int) { return 12.5; });
   const std::vector<int> cells = active_cells(cd);
-  for (int n : cells) row("kcell" + std::to_string(n), [n](int r) { return n * 100.0 + r; });
-  for (int n : cells) {
-    row("pcell" + std::to_string(n), [n](int r) { return n / 100.0 + r / 1000.0; });
-  }
+  for (int n : cells) row("kcell", n, [n](int r) { return n * 100.0 + r; });
+  for (int n : cells) row("pcell", n, [n](int r) { return n / 100.0 + r / 1000.0; });
   if (cd.MODEL_TYPE == 'w') {
-    row("drawdown", [](int) { return 1.5; });
-    row("obs_wflow", [](int) { return 500.0; });
+    row("drawdown", 0, [](int) { return 1.5; });
+    row("obs_wflow", 0, [](int) { return 500.0; });
   } else {
-    row("obs_sflow", [](int) { return 80.0; });
+    row("obs_sflow", 0, [](int) { return 80.0; });
   }
   return s;
 }
@@ -98,8 +97,9 @@ Dbf read_dbf(const std::string& b) {
     std::string name(b.data() + p, 11);
     name.resize(name.find('\0') == std::string::npos ? 11 : name.find('\0'));
     d.names.push_back(name);
-    d.types.push_back(std::string(1, b[p + 11]) + std::to_string(u[p + 16]) + "." +
-                      std::to_string(u[p + 17]));
+    std::string type(1, b[p + 11]);
+    type.append(std::to_string(u[p + 16])).append(1, '.').append(std::to_string(u[p + 17]));
+    d.types.push_back(type);
     p += 32;
   }
   const bool header_ok = p < b.size() && u[p] == 13 && static_cast<int>(p) + 1 == d.header_length;
