@@ -9,8 +9,6 @@
 #include "common/numfmt.h"
 #include "mapping/csvreader.h"
 #include "mapping/driver_steps.h"
-#include "mapping/shapefile.h"
-#include "mapping/shpbytes.h"
 
 namespace lobrade {
 
@@ -100,8 +98,6 @@ int read_property(suite::CsvFile& csv, const suite::CaseData& cd, bool porosity,
 }
 
 int map_property(const CommandLine& cl, std::string& AMESSAGE) {
-  const std::string FILEBASE = suite::strip_shp_argument(cl.shapefilebase);
-
   suite::CaseData cd;
   if (suite::read_case_step(cl.casefile, cd, AMESSAGE) != 0) return 1;
 
@@ -134,15 +130,8 @@ int map_property(const CommandLine& cl, std::string& AMESSAGE) {
     return 1;
   }
 
-  if (suite::CREATE_SHAPEFILE(cd.NCOL, cd.NROW, nselected, cd.GRID_XLEFT, cd.GRID_YTOP,
-                              cd.GRID_CELL_WIDTH, cd.IDOMAIN.data(), PROPARRAY.data(), LABEL,
-                              FILEBASE) != 0) {
-    AMESSAGE = "Error encountered in writing shapefile.";
-    return 1;
-  }
-  suite::say();
-  suite::print_shapefile_written(suite::strip_shapefile_extension(FILEBASE));
-  return 0;
+  return suite::write_shapefile_step(cd, nselected, PROPARRAY.data(), LABEL, cl.shapefilebase,
+                                     true, AMESSAGE);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Steps that LOBRADE and MIRVOTH take alike: reading numbers from their
-// command lines, reading the case file, sizing their arrays and reporting the
-// shapefile they wrote.
+// command lines, reading the case file, sizing their arrays and writing and
+// reporting their shapefile.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +23,14 @@ bool first_item_real(std::string_view arg, double& value);
 // ok." and an empty line; on failure the message is left in AMESSAGE.
 int read_case_step(const std::string& casefile, CaseData& cd, std::string& AMESSAGE);
 
-// The three " - file {base}.ext written ok." lines of a shapefile; base is
-// the name the writer formed, without its extension.
-void print_shapefile_written(std::string_view base);
+// Writes the grid-cell shapefile of the case's active cells with NSETS
+// value sets (NCOL x NROW values each) and reports it: an empty line first
+// when blank_line_first, then " - file {base}.shp written ok." and the same
+// for .shx and .dbf. shapefilebase is the argument as typed: a trailing .shp
+// of it is dropped, then the writer drops one .shp, .shx or .dbf more.
+int write_shapefile_step(const CaseData& cd, int32_t NSETS, const double* values,
+                         const std::vector<std::string>& labels, std::string_view shapefilebase,
+                         bool blank_line_first, std::string& AMESSAGE);
 
 // Sizes come from the user's files, so an array that cannot be had is an
 // ordinary failure of the run, not a crash.

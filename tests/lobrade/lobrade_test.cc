@@ -214,12 +214,8 @@ TEST(LobradeMapping, SampleWellStudy) {
   const auto fixtures = e2e::mf6_fixtures();
   if (fixtures.empty()) GTEST_SKIP() << "sample studies not present";
   e2e::Workdir dir;
-  dir.copy_in(fixtures / "well" / "case.bin");
   suite::CaseData cd;
-  std::string msg;
-  std::FILE* f = std::fopen(dir.file("case.bin").c_str(), "rb");
-  ASSERT_EQ(suite::READCASE(f, "case.bin", cd, msg), 0) << msg;
-  std::fclose(f);
+  ASSERT_TRUE(mapfix::copy_sample_case(dir, "well", cd));
   dir.write("stoch.csv", mapfix::stoch_csv(cd, 3));
   const auto r = dir.run("lobrade", {"case.bin", "stoch.csv", "k", "2", "3", "wellk"});
   ASSERT_EQ(r.status, 0) << r.out;

@@ -40,6 +40,16 @@ void write_case(const e2e::Workdir& dir, std::string_view name, const suite::Cas
   std::fclose(f);
 }
 
+bool copy_sample_case(const e2e::Workdir& dir, const std::string& model, suite::CaseData& cd) {
+  dir.copy_in(e2e::mf6_fixtures() / model / "case.bin", "case.bin");
+  std::FILE* f = std::fopen(dir.file("case.bin").c_str(), "rb");
+  if (f == nullptr) return false;
+  std::string msg;
+  const int rc = suite::READCASE(f, "case.bin", cd, msg);
+  std::fclose(f);
+  return rc == 0;
+}
+
 std::vector<int> active_cells(const suite::CaseData& cd) {
   std::vector<int> cells;
   for (std::size_t i = 0; i < cd.IDOMAIN.size(); ++i) {

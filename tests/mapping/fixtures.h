@@ -21,6 +21,10 @@ suite::CaseData small_case(char model_type = 'w');
 // Writes the case data as a case file into the run directory.
 void write_case(const e2e::Workdir& dir, std::string_view name, const suite::CaseData& cd);
 
+// Copies the case file of a sample study ("well" or "spring") into the run
+// directory as case.bin and reads it into cd. False when it cannot be read.
+bool copy_sample_case(const e2e::Workdir& dir, const std::string& model, suite::CaseData& cd);
+
 // Global numbers of the active cells, in grid order.
 std::vector<int> active_cells(const suite::CaseData& cd);
 
