@@ -300,6 +300,9 @@ TEST(ShapefileWriter, FilesThatCannotBeOpenedOrWritten) {
 // Two independent readers must take our files without a word of complaint
 // and see the cells, names and values we meant.
 TEST(ShapefileReaders, GdalAndPyshpReadTheFiles) {
+  if (e2e::ogrinfo_path().empty() && e2e::pyshp_python_path().empty()) {
+    GTEST_SKIP() << "neither ogrinfo nor pyshp is installed";
+  }
   const suite::CaseData cd = mapfix::small_case();
   Grid g;
   g.ncol = cd.NCOL;
