@@ -22,6 +22,9 @@ constexpr int kFieldDecimals = 8;
 // cells without a value) go into the table as -999.
 constexpr double kHugeValue = 1.0e20;
 constexpr double kMissingValue = -999.0;
+// Most value sets one table can carry: the dBASE header states its own length
+// (32 bytes per field plus 33) in 16 bits.
+constexpr int32_t kMaxValueSets = 2046;
 
 int fail(std::string_view reason) {
   std::string line = " CREATE_SHAPEFILE error: ";

@@ -12,10 +12,6 @@
 
 namespace suite {
 
-// Most value sets one table can carry: the dBASE header states its own length
-// (32 bytes per field plus 33) in 16 bits.
-inline constexpr int32_t kMaxValueSets = 2046;
-
 // The 100-byte main header of a polygon (.shp or .shx) file.
 void SHP_MAINHEADER(std::FILE* f, int32_t length_words, double BXMIN, double BYMIN, double BXMAX,
                     double BYMAX, bool HOSTLE);
@@ -28,7 +24,8 @@ std::string SHP_CLEANNAME(std::string_view RAW, int maxlen);
 // Writes {base}.shp, {base}.shx and {base}.dbf, base being FILEBASE without a
 // trailing .shp, .shx or .dbf. KARRAY holds NCOL x NROW values per value set,
 // row by row from the northern row, west to east, one set after another;
-// LABEL one label per set. Cells whose IDOMAIN is 0 are left out. Returns 0,
+// LABEL one label per set (at most 2046 sets, all a dBASE header can state).
+// Cells whose IDOMAIN is 0 are left out. Returns 0,
 // or 1 after printing " CREATE_SHAPEFILE error: {reason}" on the screen.
 int CREATE_SHAPEFILE(int32_t NCOL, int32_t NROW, int32_t NREAL, double X0, double Y0, double DEL,
                      const int32_t* IDOMAIN, const double* KARRAY,
