@@ -1,0 +1,102 @@
+// Writes a large capture-probability study for timing MIRVOTH: a case file
+// whose grid holds the given number of active cells (a square-ish block
+// inside a ring of inactive cells) and the completed stochastic CSV file with
+// the given number of realizations, every block at full size in the
+// generator's number layout.
+//
+//   mirvoth_bench_study DIR [NACTIVE [NREAL]]      (defaults 30000 and 1000)
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/casefile.h"
+#include "common/numfmt.h"
+
+namespace {
+
+unsigned long long state = 20240305;
+double uniform() {
+  state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+  return static_cast<double>(state >> 11) * 0x1.0p-53;
+}
+
+void write_row(std::FILE* f, const std::string& name, int nreal, double (*value)()) {
+  std::string line = name;
+  char buf[suite::kGenBufferSize];
+  for (int r = 0; r < nreal; ++r) {
+    line += ',';
+    line.append(buf, suite::fmt_gen(buf, value(), 9));
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), f);
+}
+
+void write_rows(std::FILE* f, const std::string& prefix, const std::vector<int>& ids, int nreal,
+                double (*value)()) {
+  for (int id : ids) write_row(f, prefix + std::to_string(id), nreal, value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s DIR [NACTIVE [NREAL]]\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const int nactive = argc > 2 ? std::atoi(argv[2]) : 30000;
+  const int nreal = argc > 3 ? std::atoi(argv[3]) : 1000;
+
+  // Active block of ncol_in x nrow_in cells, trimmed to nactive in its last row.
+  const int ncol_in = static_cast<int>(std::ceil(std::sqrt(nactive * 4.0 / 3.0)));
+  const int nrow_in = (nactive + ncol_in - 1) / ncol_in;
+  suite::CaseData cd;
+  cd.MODEL_TYPE = 'w';
+  suite::set_text(cd.MODEL_NAME, "wellmodel");
+  cd.NVERT = 5;
+  cd.NCHD = 0;
+  cd.NCOL = ncol_in + 2;
+  cd.NROW = nrow_in + 2;
+  cd.NACTIVE = nactive;
+  cd.GRID_CELL_WIDTH = 25.0;
+  cd.GRID_XLEFT = 500000.0;
+  cd.GRID_YTOP = 6000000.0;
+  cd.IDOMAIN.assign(static_cast<std::size_t>(cd.NCOL) * cd.NROW, 0);
+  cd.IVERTARRAY = cd.IDOMAIN;
+  std::vector<int> cells;
+  for (int row = 2; row < cd.NROW && static_cast<int>(cells.size()) < nactive; ++row) {
+    for (int col = 2; col < cd.NCOL && static_cast<int>(cells.size()) < nactive; ++col) {
+      cd.IDOMAIN[suite::cell_index(cd, col, row)] = 1;
+      cells.push_back((row - 1) * cd.NCOL + col);
+    }
+  }
+  cd.XC.assign(static_cast<std::size_t>(cd.NCOL), 0.0);
+  cd.YC.assign(static_cast<std::size_t>(cd.NROW), 0.0);
+  for (auto* v : {&cd.XVERT, &cd.YVERT, &cd.HEADMEAN, &cd.HEADMIN, &cd.HEADMAX, &cd.HEADSTDEV}) {
+    v->assign(5, 1.0);
+  }
+  std::FILE* c = std::fopen((dir + "/case.bin").c_str(), "wb");
+  if (c == nullptr || suite::WRITCASE(c, cd) != 0) return 1;
+  std::fclose(c);
+
+  std::FILE* f = std::fopen((dir + "/tt.csv").c_str(), "wb");
+  if (f == nullptr) return 1;
+  std::string header = "Variable";
+  for (int r = 1; r <= nreal; ++r) header.append(1, ',').append(std::to_string(r));
+  header += '\n';
+  std::fwrite(header.data(), 1, header.size(), f);
+  write_rows(f, "head", {1, 2, 3, 4, 5}, nreal, [] { return 40.0 + uniform(); });
+  write_rows(f, "kcell", cells, nreal, [] { return std::pow(10.0, -5.0 + 3.0 * uniform()); });
+  write_rows(f, "pcell", cells, nreal, [] { return 0.15 + 0.2 * uniform(); });
+  write_row(f, "drawdown", nreal, [] { return 2.0 * uniform(); });
+  write_row(f, "obs_wflow", nreal, [] { return 500.0; });
+  write_row(f, "obs_head", nreal, [] { return 45.0 + uniform(); });
+  // Travel times over four decades; one in twenty not computed.
+  write_rows(f, "tt", cells, nreal,
+             [] { return uniform() < 0.05 ? 1.1e40 : std::pow(10.0, 4.0 * uniform()); });
+  std::fclose(f);
+  std::printf("%d active cells in %d x %d, %d realizations\n", nactive, cd.NCOL, cd.NROW, nreal);
+  return 0;
+}
