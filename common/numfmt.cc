@@ -228,7 +228,12 @@ char* format_general(char* out, double value, int d, bool fast) {
   // significant digits, so 0.09999999999 is written 0.100000000, not in
   // scientific notation.
   char digits[40];
-  const int exponent = round_to_digits(magnitude, d, digits, fast);
+  // Away from the two boundaries the notation is plain from the value itself:
+  // below 0.09 it cannot round up to 0.1, from 10^d on it cannot round below
+  // 10^d, and between 0.1 and 10^d - 1 it rounds to neither boundary.
+  const double top = d >= 1 && d <= 17 ? static_cast<double>(kPow10[d]) : HUGE_VAL;
+  const bool scientific = fast && (magnitude < 0.09 || magnitude >= top);
+  const int exponent = scientific ? d : round_to_digits(magnitude, d, digits, fast);
   if (exponent >= -1 && exponent < d) {
     if (exponent == -1) {
       *out++ = '0';
