@@ -184,6 +184,29 @@ struct FieldJob {
   Realizations& out;
 };
 
+// Generates a noise field from its start in the stream and leaves the
+// correlated deviate sqrt(sigma^2 / S2) * S1 of every active cell in s1.
+int correlated_deviates(const FieldJob& job, Worker& worker, RandomState start, double sigma,
+                        std::string& AMESSAGE) {
+  fill_noise(start, worker.noise);
+  if (integrate(job.engine, *worker.work, worker.noise.data(), worker.s1.data(), worker.s2.data(),
+                AMESSAGE) != 0) {
+    return 1;
+  }
+  for (std::size_t m = 0; m < worker.s1.size(); ++m) {
+    worker.s1[m] = std::sqrt(sigma * sigma / worker.s2[m]) * worker.s1[m];
+  }
+  return 0;
+}
+
+// Above the upper limit gives the upper limit, otherwise below the lower
+// limit gives the lower one.
+double limited(double value, double lower, double upper) {
+  if (value > upper) return upper;
+  if (value < lower) return lower;
+  return value;
+}
+
 int run_realization(const FieldJob& job, Worker& worker, int r, std::string& AMESSAGE) {
   const suite::CaseData& cd = job.cd;
   const RealizationPlan& p = job.plans[static_cast<std::size_t>(r)];
@@ -195,39 +218,16 @@ int run_realization(const FieldJob& job, Worker& worker, int r, std::string& AME
   if (!job.h.any()) return 0;
 
   set_correlation(job.engine, *worker.work, p.correlation);
+  const std::vector<double>& deviate = worker.s1;
   if (job.h.k) {
-    fill_noise(p.k_noise, worker.noise);
-    if (integrate(job.engine, *worker.work, worker.noise.data(), worker.s1.data(),
-                  worker.s2.data(), AMESSAGE) != 0) {
-      return 1;
-    }
-    const double sigma = cd.K_MUL_LOGSTDEV;
+    if (correlated_deviates(job, worker, p.k_noise, cd.K_MUL_LOGSTDEV, AMESSAGE) != 0) return 1;
     for (std::size_t m = 0; m < n; ++m) {
-      double value = p.KBACK * std::pow(10.0, std::sqrt(sigma * sigma / worker.s2[m]) * worker.s1[m]);
-      if (value > cd.K_MAX) {
-        value = cd.K_MAX;
-      } else if (value < cd.K_MIN) {
-        value = cd.K_MIN;
-      }
-      k[m] = value;
+      k[m] = limited(p.KBACK * std::pow(10.0, deviate[m]), cd.K_MIN, cd.K_MAX);
     }
   }
   if (job.h.p) {
-    fill_noise(p.p_noise, worker.noise);
-    if (integrate(job.engine, *worker.work, worker.noise.data(), worker.s1.data(),
-                  worker.s2.data(), AMESSAGE) != 0) {
-      return 1;
-    }
-    const double sigma = cd.POR_ADD_STDEV;
-    for (std::size_t m = 0; m < n; ++m) {
-      double value = p.PORBACK + std::sqrt(sigma * sigma / worker.s2[m]) * worker.s1[m];
-      if (value > cd.POR_MAX) {
-        value = cd.POR_MAX;
-      } else if (value < cd.POR_MIN) {
-        value = cd.POR_MIN;
-      }
-      por[m] = value;
-    }
+    if (correlated_deviates(job, worker, p.p_noise, cd.POR_ADD_STDEV, AMESSAGE) != 0) return 1;
+    for (std::size_t m = 0; m < n; ++m) por[m] = limited(p.PORBACK + deviate[m], cd.POR_MIN, cd.POR_MAX);
   }
   return 0;
 }
