@@ -107,6 +107,19 @@ TEST(SpatialIntegration, HandWorkedKernelAndItsBearing) {
   }
 }
 
+// With anisotropy 1 the kernel is round: the bearing changes nothing.
+TEST(SpatialIntegration, IsotropicKernelIgnoresTheBearing) {
+  const suite::CaseData cd = fentisk_test::make_case(7, 8, 10.0, 'w');
+  const std::vector<double> noise = noise_field(cd, 11);
+  const Sums north = integrate(cd, Method::fast, Correlation{35.0, 1.0, 0.0}, noise);
+  for (double bearing : {30.0, 90.0, -45.0, 217.0}) {
+    const Sums turned = integrate(cd, Method::fast, Correlation{35.0, 1.0, bearing}, noise);
+    for (int m = 0; m < cd.NACTIVE; ++m) {
+      EXPECT_NEAR(turned.S1[m] / std::sqrt(turned.S2[m]), north.S1[m] / std::sqrt(north.S2[m]), 1e-12);
+    }
+  }
+}
+
 // A kernel much narrower than a cell leaves every cell its own noise.
 TEST(SpatialIntegration, NarrowKernelKeepsEachCellsOwnDeviate) {
   suite::CaseData cd = fentisk_test::make_case(8, 9, 10.0, 's');
