@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fentisk/random.h"
+#include "tests/e2e/harness.h"
 #include "tests/fentisk/fentisk_case.h"
 
 namespace {
@@ -178,6 +181,29 @@ TEST(SpatialIntegration, IrregularCentresAreSummedDirectly) {
   EXPECT_EQ(used, Method::direct);
   EXPECT_EQ(s.S1, reference.S1);
   EXPECT_EQ(s.S2, reference.S2);
+}
+
+}  // namespace
+
+namespace {
+
+// Case files written by QUORLAN have the regular centres the fast method needs.
+TEST(SpatialIntegration, SampleCasesUseTheFastMethod) {
+  const std::filesystem::path fixtures = e2e::mf6_fixtures();
+  if (fixtures.empty()) GTEST_SKIP() << "no MODFLOW 6 sample runs";
+  for (const char* folder : {"well", "spring"}) {
+    SCOPED_TRACE(folder);
+    const std::filesystem::path path = fixtures / folder / "case.bin";
+    suite::CaseData cd;
+    std::string message;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(suite::READCASE(f, path.string(), cd, message), 0) << message;
+    std::fclose(f);
+    fentisk::FieldEnginePtr engine;
+    ASSERT_EQ(fentisk::make_field_engine(cd, Method::fast, engine, message), 0);
+    EXPECT_EQ(fentisk::method_of(*engine), Method::fast);
+  }
 }
 
 }  // namespace
