@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace suite {
@@ -50,7 +51,169 @@ char* pad_left(char* out, const char* text, int length, int width, Overflow over
 
 }  // namespace
 
-char* fmt_gen(char* out, double value, int d) {
+namespace {
+
+constexpr int kMaxPower = 27;  // 5^27 is the last power of five below 2^63
+constexpr uint64_t kPow5[kMaxPower + 1] = {1ULL,
+                                           5ULL,
+                                           25ULL,
+                                           125ULL,
+                                           625ULL,
+                                           3125ULL,
+                                           15625ULL,
+                                           78125ULL,
+                                           390625ULL,
+                                           1953125ULL,
+                                           9765625ULL,
+                                           48828125ULL,
+                                           244140625ULL,
+                                           1220703125ULL,
+                                           6103515625ULL,
+                                           30517578125ULL,
+                                           152587890625ULL,
+                                           762939453125ULL,
+                                           3814697265625ULL,
+                                           19073486328125ULL,
+                                           95367431640625ULL,
+                                           476837158203125ULL,
+                                           2384185791015625ULL,
+                                           11920928955078125ULL,
+                                           59604644775390625ULL,
+                                           298023223876953125ULL,
+                                           1490116119384765625ULL,
+                                           7450580596923828125ULL};
+constexpr uint64_t kPow10[18] = {1ULL,
+                                 10ULL,
+                                 100ULL,
+                                 1000ULL,
+                                 10000ULL,
+                                 100000ULL,
+                                 1000000ULL,
+                                 10000000ULL,
+                                 100000000ULL,
+                                 1000000000ULL,
+                                 10000000000ULL,
+                                 100000000000ULL,
+                                 1000000000000ULL,
+                                 10000000000000ULL,
+                                 100000000000000ULL,
+                                 1000000000000000ULL,
+                                 10000000000000000ULL,
+                                 100000000000000000ULL};
+
+using u128 = unsigned __int128;
+
+// m * 2^e * 10^k split into its whole part and how the rest compares with
+// one half (-1 below, 0 exactly half, 1 above), in exact integer arithmetic.
+// False when the numbers would not fit 128 bits.
+bool scale_exactly(uint64_t m, int e, int k, u128& whole, int& rest) {
+  if (k >= 0) {
+    // m * 5^k * 2^(e + k): the product of the odd parts is exact in 116 bits.
+    const u128 p = static_cast<u128>(m) * kPow5[k];
+    const int shift = e + k;
+    if (shift >= 0) {
+      if (shift > 10) return false;  // whole numbers this large are not asked for
+      whole = p << shift;
+      rest = -1;
+      return true;
+    }
+    if (-shift >= 127) return false;
+    const int s = -shift;
+    whole = p >> s;
+    const u128 remainder = p - (whole << s);
+    const u128 half = static_cast<u128>(1) << (s - 1);
+    rest = remainder < half ? -1 : (remainder == half ? 0 : 1);
+    return true;
+  }
+  // m * 2^(e + k) / 5^-k: one exact division.
+  const int j = -k;
+  const int t = e - j;
+  u128 numerator = m, denominator = kPow5[j];
+  if (t >= 0) {
+    if (t > 70) return false;
+    numerator <<= t;
+  } else {
+    if (-t > 60) return false;
+    denominator <<= -t;
+  }
+  whole = numerator / denominator;
+  const u128 twice = 2 * (numerator - whole * denominator);
+  rest = twice < denominator ? -1 : (twice == denominator ? 0 : 1);
+  return true;
+}
+
+// The digits of magnitude (finite, > 0) rounded to ndig significant digits,
+// as an integer in [10^(ndig-1), 10^ndig), and the decimal exponent of the
+// rounded value: the digits the exact conversion gives, found with integer
+// arithmetic on the binary significand and a power of five. Returns false for
+// what it leaves to the exact conversion: subnormal numbers, values beyond
+// the powers of five kept here, and exact ties.
+bool fast_digits(double magnitude, int ndig, uint64_t& digits, int& exponent) {
+  if (ndig < 1 || ndig > 17) return false;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  if (biased == 0 || biased == 0x7ff) return false;
+  const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int e = biased - 1075;  // magnitude = m * 2^e
+  // magnitude lies in [2^(e+52), 2^(e+53)): its decimal exponent is e0 or e0 + 1.
+  const int e0 = static_cast<int>(std::floor((e + 52) * 0.30102999566398120));
+  int k = ndig - 1 - e0;
+  if (k > kMaxPower || k < -kMaxPower) return false;
+  u128 whole = 0;
+  int rest = 0;
+  if (!scale_exactly(m, e, k, whole, rest)) return false;
+  if (whole >= kPow10[ndig]) {
+    --k;
+    if (k < -kMaxPower || !scale_exactly(m, e, k, whole, rest)) return false;
+  }
+  if (rest == 0) return false;
+  uint64_t n = static_cast<uint64_t>(whole) + (rest > 0 ? 1 : 0);
+  if (n >= kPow10[ndig]) {  // rounded up to the next power of ten
+    n /= 10;
+    --k;
+  }
+  if (n < kPow10[ndig - 1]) return false;
+  digits = n;
+  exponent = ndig - 1 - k;
+  return true;
+}
+
+// The ndig significant digits of magnitude as characters, and the decimal
+// exponent of the rounded value.
+int round_to_digits(double magnitude, int ndig, char* digits, bool fast) {
+  uint64_t n = 0;
+  int exponent = 0;
+  if (fast && fast_digits(magnitude, ndig, n, exponent)) {
+    // Two digits at a time, the low eight and the rest as separate chains.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    int i = ndig;
+    if (ndig > 8) {
+      uint64_t low = n % 100000000;
+      n /= 100000000;
+      for (int pair = 0; pair < 4; ++pair) {
+        const uint64_t r = low % 100;
+        low /= 100;
+        i -= 2;
+        std::memcpy(digits + i, kPairs + 2 * r, 2);
+      }
+    }
+    while (i >= 2) {
+      const uint64_t r = n % 100;
+      n /= 100;
+      i -= 2;
+      std::memcpy(digits + i, kPairs + 2 * r, 2);
+    }
+    if (i == 1) digits[0] = static_cast<char>('0' + n);
+    return exponent;
+  }
+  return scientific_digits(magnitude, ndig - 1, digits);
+}
+
+char* format_general(char* out, double value, int d, bool fast) {
   if (!std::isfinite(value)) return non_finite(out, value);
   if (value == 0.0) {
     *out++ = '0';
@@ -65,7 +228,12 @@ char* fmt_gen(char* out, double value, int d) {
   // significant digits, so 0.09999999999 is written 0.100000000, not in
   // scientific notation.
   char digits[40];
-  const int exponent = scientific_digits(magnitude, d - 1, digits);
+  // Away from the two boundaries the notation is plain from the value itself:
+  // below 0.09 it cannot round up to 0.1, from 10^d on it cannot round below
+  // 10^d, and between 0.1 and 10^d - 1 it rounds to neither boundary.
+  const double top = d >= 1 && d <= 17 ? static_cast<double>(kPow10[d]) : HUGE_VAL;
+  const bool scientific = fast && (magnitude < 0.09 || magnitude >= top);
+  const int exponent = scientific ? d : round_to_digits(magnitude, d, digits, fast);
   if (exponent >= -1 && exponent < d) {
     if (exponent == -1) {
       *out++ = '0';
@@ -82,7 +250,7 @@ char* fmt_gen(char* out, double value, int d) {
   }
 
   // Scientific notation carries d digits after the point.
-  const int sci_exponent = scientific_digits(magnitude, d, digits);
+  const int sci_exponent = round_to_digits(magnitude, d + 1, digits, fast);
   *out++ = digits[0];
   *out++ = '.';
   std::memcpy(out, digits + 1, static_cast<std::size_t>(d));
@@ -92,6 +260,14 @@ char* fmt_gen(char* out, double value, int d) {
   const int e = sci_exponent < 0 ? -sci_exponent : sci_exponent;
   if (e < 10) *out++ = '0';
   return std::to_chars(out, out + 4, e).ptr;
+}
+
+}  // namespace
+
+char* fmt_gen(char* out, double value, int d) { return format_general(out, value, d, true); }
+
+char* fmt_gen_exact(char* out, double value, int d) {
+  return format_general(out, value, d, false);
 }
 
 char* fmt_int(char* out, long long value, int width) {

@@ -22,7 +22,14 @@ inline constexpr int kGenBufferSize = 32;
 // one digit, point, d digits, 'E', sign and at least two exponent digits
 // (1.000000000E-05), zero as "0." followed by d - 1 zeros. Not-a-number and
 // infinities are spelled NaN, Infinity and -Infinity.
+//
+// Most values are converted by one extended-precision product with an exact
+// power of ten; values outside that range or next to a rounding tie go
+// through fmt_gen_exact, so the text is the same for every double.
 char* fmt_gen(char* out, double value, int d);
+// The same layout, always by exact decimal conversion (the reference for the
+// faster route of fmt_gen).
+char* fmt_gen_exact(char* out, double value, int d);
 
 // Integer right-aligned in width columns (int w). A value that needs more
 // columns is written whole, never cut or replaced by asterisks.

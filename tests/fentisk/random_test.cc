@@ -1,0 +1,155 @@
+#include "fentisk/random.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+using fentisk::RandomState;
+
+// The two components stepped by plain 64-bit modular multiplication, an
+// independent route to the same stream.
+struct ModularStream {
+  int64_t s1, s2;
+  double next() {
+    s1 = s1 * 40014 % 2147483563;
+    s2 = s2 * 40692 % 2147483399;
+    int64_t z = s1 - s2;
+    if (z < 1) z += 2147483562;
+    return static_cast<double>(z) * 4.65661305739176e-10;
+  }
+};
+
+bool same_state(const RandomState& a, const RandomState& b) { return a.s1 == b.s1 && a.s2 == b.s2; }
+
+TEST(Generator, SeedOneFirstDeviate) {
+  RandomState g;
+  fentisk::RANDSEED(g, 1);
+  EXPECT_EQ(g.s1, 1);
+  EXPECT_EQ(g.s2, 1);
+  const double u = fentisk::RANDUNI(g);
+  EXPECT_EQ(g.s1, 40014);
+  EXPECT_EQ(g.s2, 40692);
+  EXPECT_EQ(u, (40014.0 - 40692.0 + 2147483562.0) * 4.65661305739176e-10);
+  EXPECT_EQ(u, 0.9999996838159714);
+}
+
+TEST(Generator, SeedsAtTheEdgesOfTheRange) {
+  struct Row {
+    long long seed;
+    int32_t s1, s2;
+  };
+  const Row rows[] = {
+      {0, 2147483562, 2147483398},
+      {2147483398, 2147483398, 2147483398},
+      {2147483399, 2147483399, 1},
+      {2147483563, 1, 165},
+      {2147483647, 85, 249},
+      {2147483648LL, 86, 250},  // the magnitude of the most negative seed
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.seed);
+    RandomState g;
+    fentisk::RANDSEED(g, row.seed);
+    EXPECT_EQ(g.s1, row.s1);
+    EXPECT_EQ(g.s2, row.s2);
+  }
+}
+
+TEST(Generator, StreamMatchesModularArithmeticAndStaysInsideTheOpenInterval) {
+  for (long long seed : {0LL, 1LL, 1111LL, 2147483647LL}) {
+    SCOPED_TRACE(seed);
+    RandomState g;
+    fentisk::RANDSEED(g, seed);
+    ModularStream m{g.s1, g.s2};
+    for (int i = 0; i < 200000; ++i) {
+      const double u = fentisk::RANDUNI(g);
+      ASSERT_EQ(u, m.next()) << "draw " << i;
+      ASSERT_GT(u, 0.0);
+      ASSERT_LT(u, 1.0);
+    }
+  }
+}
+
+TEST(Generator, AdvancingSkipsExactlyTheDraws) {
+  RandomState start;
+  fentisk::RANDSEED(start, 1111);
+  RandomState stepped = start;
+  unsigned long long made = 0;
+  for (unsigned long long n : {0ULL, 1ULL, 2ULL, 7ULL, 1000ULL, 80000ULL}) {
+    while (made < n) {
+      fentisk::RANDUNI(stepped);
+      ++made;
+    }
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(same_state(fentisk::advanced(start, n), stepped));
+  }
+  // Counts beyond 32 bits compose like small ones.
+  const RandomState far = fentisk::advanced(start, 5000000000ULL);
+  EXPECT_TRUE(same_state(fentisk::advanced(fentisk::advanced(start, 2000000000ULL), 3000000000ULL), far));
+}
+
+TEST(Generator, NormalDeviatesUseTheCosineBranchOfTwoUniforms) {
+  RandomState g, h;
+  fentisk::RANDSEED(g, 77);
+  h = g;
+  for (int i = 0; i < 1000; ++i) {
+    const double u1 = fentisk::RANDUNI(h);
+    const double u2 = fentisk::RANDUNI(h);
+    ASSERT_EQ(fentisk::GAUSSDEV(g), std::cos(6.2831854820251465 * u2) * std::sqrt(-2.0 * std::log(u1)));
+  }
+}
+
+TEST(Generator, TruncatedNormalDraws) {
+  RandomState g;
+  fentisk::RANDSEED(g, 1);
+  const RandomState seeded = g;
+  // Empty range, zero or unusable deviation: the mean, and no number drawn.
+  EXPECT_EQ(fentisk::TNORMDEV(g, 5.0, 1.0, 3.0, 3.0), 5.0);
+  EXPECT_EQ(fentisk::TNORMDEV(g, 5.0, 1.0, 4.0, 3.0), 5.0);
+  EXPECT_EQ(fentisk::TNORMDEV(g, 5.0, 0.0, 3.0, 7.0), 5.0);
+  EXPECT_EQ(fentisk::TNORMDEV(g, 5.0, 401.0, 3.0, 7.0), 5.0);
+  EXPECT_TRUE(same_state(g, seeded));
+
+  // A deviation of exactly 100 times the range is still used. With seed 1 the
+  // first pair gives x = sqrt(-2 ln u1) * sd * cos(2pi u2) + mean.
+  const double u1 = 0.9999996838159714, u2 = 0.9745196331451482;
+  const double x = std::sqrt(-2.0 * std::log(u1)) * 400.0 * std::cos(6.2831854820251465 * u2) + 5.0;
+  EXPECT_EQ(fentisk::TNORMDEV(g, 5.0, 400.0, 3.0, 7.0), x);
+  EXPECT_TRUE(same_state(g, fentisk::advanced(seeded, 2)));
+
+  // A range the deviation cannot reach: 1000 attempts, then the mean.
+  g = seeded;
+  EXPECT_EQ(fentisk::TNORMDEV(g, 0.0, 1.0, 50.0, 51.0), 0.0);
+  EXPECT_TRUE(same_state(g, fentisk::advanced(seeded, 2000)));
+
+  // Rejected attempts are consumed before an accepted one.
+  g = seeded;
+  RandomState h = seeded;
+  int pairs = 0;
+  double expected = 0.0;
+  for (;;) {
+    const double a = fentisk::RANDUNI(h), b = fentisk::RANDUNI(h);
+    ++pairs;
+    expected = std::sqrt(-2.0 * std::log(a)) * 1.0 * std::cos(6.2831854820251465 * b) + 0.0;
+    if (0.5 <= expected && expected <= 2.0) break;
+  }
+  ASSERT_GT(pairs, 1);
+  EXPECT_EQ(fentisk::TNORMDEV(g, 0.0, 1.0, 0.5, 2.0), expected);
+  EXPECT_TRUE(same_state(g, h));
+}
+
+TEST(Generator, UniformDraws) {
+  RandomState g;
+  fentisk::RANDSEED(g, 1);
+  const RandomState seeded = g;
+  EXPECT_EQ(fentisk::UNIFDEV(g, 9.0, 2.0, 2.0), 9.0);
+  EXPECT_EQ(fentisk::UNIFDEV(g, 9.0, 3.0, 2.0), 9.0);
+  EXPECT_TRUE(same_state(g, seeded));
+  EXPECT_EQ(fentisk::UNIFDEV(g, 9.0, 1.0, 3.0), 1.0 + 2.0 * 0.9999996838159714);
+  EXPECT_EQ(fentisk::UNIFDEV(g, 9.0, 1.0, 3.0), 1.0 + 2.0 * 0.9745196331451482);
+}
+
+}  // namespace
