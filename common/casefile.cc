@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/bytes.h"
+#include "common/console.h"
 
 namespace suite {
 
@@ -217,6 +218,19 @@ int READCASE(std::FILE* f, std::string_view casefile, CaseData& cd, std::string&
     AMESSAGE = reading_message(casefile);
     return 1;
   }
+  return 0;
+}
+
+int read_case_file(const std::string& casefile, CaseData& cd, std::string& AMESSAGE) {
+  print_reading(casefile);
+  FilePtr f = open_file(casefile, "rb");
+  if (!f) {
+    AMESSAGE = "Cannot open file " + casefile + ".";
+    return 1;
+  }
+  if (READCASE(f.get(), casefile, cd, AMESSAGE) != 0) return 1;
+  f.reset();
+  print_read_ok(casefile);
   return 0;
 }
 

@@ -168,6 +168,12 @@ int WRITCASE(std::FILE* f, const CaseData& cd);
 // Returns 0, or 1 with the reason in AMESSAGE. Prints nothing.
 int READCASE(std::FILE* f, std::string_view casefile, CaseData& cd, std::string& AMESSAGE);
 
+// How every reading program takes in its case file: " - reading file
+// {casefile}...", open, READCASE, close, " - file {casefile} read ok.".
+// Returns 0, or 1 with the message ("Cannot open file {casefile}." or
+// READCASE's) in AMESSAGE.
+int read_case_file(const std::string& casefile, CaseData& cd, std::string& AMESSAGE);
+
 // Releases every array of the case data; harmless at any point of a run.
 void FREECASE(CaseData& cd);
 

@@ -266,6 +266,14 @@ int report_error(std::string_view AMESSAGE) {
   return 1;
 }
 
+std::string_view first_free_item(std::string_view arg) {
+  std::size_t i = 0;
+  while (i < arg.size() && (arg[i] == ' ' || arg[i] == '\t')) ++i;
+  std::size_t j = i;
+  while (j < arg.size() && arg[j] != ' ' && arg[j] != '\t' && arg[j] != ',' && arg[j] != '/') ++j;
+  return arg.substr(i, j - i);
+}
+
 bool argument_fits(const char* arg, std::size_t capacity) {
   return arg != nullptr && std::strlen(arg) <= capacity;
 }

@@ -70,6 +70,11 @@ void print_written_ok(std::string_view file);// " - file {file} written ok."
 // files and arrays release them on the way out.
 int report_error(std::string_view AMESSAGE);
 
+// The first item of a command-line argument read in free format: leading
+// blanks (and tabs) skipped, the item ending at a blank, tab, comma or slash.
+// Empty when the argument holds no item before its first separator.
+std::string_view first_free_item(std::string_view arg);
+
 // True when a command-line argument fits a text field of the given capacity.
 bool argument_fits(const char* arg, std::size_t capacity);
 

@@ -39,13 +39,9 @@ enum class FreeInteger { value, absent, invalid };
 // blank, a comma or a slash; what follows is not read. A field that ends
 // before any digit holds no value.
 FreeInteger read_free_integer(std::string_view text, int& value) {
-  std::size_t start = 0;
-  while (start < text.size() && text[start] == ' ') ++start;
-  std::size_t end = start;
-  while (end < text.size() && text[end] != ' ' && text[end] != ',' && text[end] != '/') ++end;
-  if (end == start) return FreeInteger::absent;
-  return suite::INTREAD(text.substr(start, end - start), value) == 0 ? FreeInteger::value
-                                                                     : FreeInteger::invalid;
+  const std::string_view item = suite::first_free_item(text);
+  if (item.empty()) return FreeInteger::absent;
+  return suite::INTREAD(item, value) == 0 ? FreeInteger::value : FreeInteger::invalid;
 }
 
 struct CommandLine {
@@ -109,15 +105,7 @@ int run_generator(const CommandLine& cl) {
 
   std::string AMESSAGE;
   suite::CaseData cd;
-  suite::print_reading(cl.casefile);
-  {
-    suite::FilePtr casef = suite::open_file(cl.casefile, "rb");
-    if (!casef) return suite::report_error("Cannot open file " + cl.casefile + ".");
-    if (suite::READCASE(casef.get(), cl.casefile, cd, AMESSAGE) != 0) {
-      return suite::report_error(AMESSAGE);
-    }
-  }
-  suite::print_read_ok(cl.casefile);
+  if (suite::read_case_file(cl.casefile, cd, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
 
   suite::FilePtr csv = suite::open_file(cl.csvfile, "wb");
   if (!csv) return suite::report_error("Cannot write to file " + cl.csvfile + ".");

@@ -40,18 +40,6 @@ bool is_plain_file_name(std::string_view name) {
   return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-int read_case(const std::string& casefile, suite::CaseData& cd, std::string& AMESSAGE) {
-  suite::print_reading(casefile);
-  suite::FilePtr f = suite::open_file(casefile, "rb");
-  if (!f) {
-    AMESSAGE = "Cannot open file " + casefile + ".";
-    return 1;
-  }
-  if (suite::READCASE(f.get(), casefile, cd, AMESSAGE) != 0) return 1;
-  suite::print_read_ok(casefile);
-  return 0;
-}
-
 void print_counts(const TrackCounts& counts) {
   suite::say(" Number of particles                       = " + suite::int_text(counts.NPART));
   suite::say(" Minimum vertices in a particle trajectory = " + suite::int_text(counts.NVERTMIN));
@@ -99,7 +87,7 @@ int run(int argc, char** argv) {
 
   std::string AMESSAGE;
   suite::CaseData cd;
-  if (read_case(casefile, cd, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
+  if (suite::read_case_file(casefile, cd, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
   Tracks tracks;
   if (read_tracks(cd, tracks, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
 
