@@ -1,5 +1,11 @@
 #include "tests/quorlan/hand_states.h"
 
+#include <gtest/gtest.h>
+
+#include "quorlan/flow_writer.h"
+#include "quorlan/grid.h"
+#include "quorlan/prt_writer.h"
+
 namespace quorlan_test {
 
 void set_polygon(quorlan::QuorlanState& st, std::initializer_list<Vertex> vertices) {
@@ -133,6 +139,18 @@ quorlan::QuorlanState sample_spring() {
   cd.THICKNESS = 30;
   cd.GRID_CELL_WIDTH = 28;
   return st;
+}
+
+void run_stages(quorlan::QuorlanState& st, Stages stages, StageRun& run) {
+  InDirectory in(run.dir.path());
+  testing::internal::CaptureStdout();
+  run.status = quorlan::build_grid(st, run.AMESSAGE);
+  if (run.status == 0 && stages == Stages::all) {
+    run.status = quorlan::write_model_files(st, run.AMESSAGE);
+    if (run.status == 0) run.status = quorlan::write_case_file(st, run.AMESSAGE);
+    if (run.status == 0) quorlan::print_closing_instructions(st);
+  }
+  run.screen = testing::internal::GetCapturedStdout();
 }
 
 InDirectory::InDirectory(const std::filesystem::path& dir)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "quorlan/state.h"
+#include "tests/e2e/harness.h"
 
 namespace quorlan_test {
 
@@ -29,6 +30,18 @@ quorlan::QuorlanState spring_state(double x, double y, double elev);
 // GRID_CELL_WIDTH 28.
 quorlan::QuorlanState sample_well();
 quorlan::QuorlanState sample_spring();
+
+// The stages from the grid on, run in a temporary directory as the driver
+// runs them: the grid alone, or the grid, every model file, the case file and
+// the closing lines.
+struct StageRun {
+  e2e::Workdir dir;
+  int status = 0;
+  std::string AMESSAGE;
+  std::string screen;
+};
+enum class Stages { grid, all };
+void run_stages(quorlan::QuorlanState& st, Stages stages, StageRun& run);
 
 // Runs the stage from the given directory and comes back.
 class InDirectory {

@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "quorlan/flow_writer.h"
-#include "quorlan/grid.h"
-#include "quorlan/prt_writer.h"
+#include "quorlan/model_file.h"
 #include "tests/e2e/harness.h"
 #include "tests/quorlan/hand_states.h"
 
@@ -48,21 +46,6 @@ std::vector<std::string> quorlan_files(const fs::path& folder) {
   return names;
 }
 
-// Runs every stage from the grid on, as the driver does, and returns the
-// screen output.
-std::string run_from_grid(QuorlanState& st, const e2e::Workdir& dir) {
-  quorlan_test::InDirectory in(dir.path());
-  std::string AMESSAGE;
-  testing::internal::CaptureStdout();
-  const bool ok = quorlan::build_grid(st, AMESSAGE) == 0 &&
-                  quorlan::write_model_files(st, AMESSAGE) == 0 &&
-                  quorlan::write_case_file(st, AMESSAGE) == 0;
-  if (ok) quorlan::print_closing_instructions(st);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(ok) << AMESSAGE;
-  return out;
-}
-
 void expect_same_files(const e2e::Workdir& dir, const fs::path& folder) {
   const std::vector<std::string> expected = quorlan_files(folder);
   EXPECT_EQ(dir.files(), expected);
@@ -83,8 +66,10 @@ TEST(SampleModels, WellModelMatchesTheSampleRunInputs) {
   const fs::path fixtures = e2e::mf6_fixtures();
   if (fixtures.empty()) GTEST_SKIP() << "MODFLOW 6 sample runs not available";
   QuorlanState st = quorlan_test::sample_well();
-  e2e::Workdir dir;
-  const std::string out = run_from_grid(st, dir);
+  quorlan_test::StageRun run;
+  quorlan_test::run_stages(st, quorlan_test::Stages::all, run);
+  ASSERT_EQ(run.status, 0) << run.AMESSAGE;
+  const std::string& out = run.screen;
   EXPECT_EQ(out, e2e::screen({
                      "",
                      " Some model grid specifications:-",
@@ -126,15 +111,17 @@ TEST(SampleModels, WellModelMatchesTheSampleRunInputs) {
                      " See file wellmodel_well.drn.obs.csv for calculated well pumping rate.",
                      "",
                  }));
-  expect_same_files(dir, fixtures / "well");
+  expect_same_files(run.dir, fixtures / "well");
 }
 
 TEST(SampleModels, SpringModelMatchesTheSampleRunInputs) {
   const fs::path fixtures = e2e::mf6_fixtures();
   if (fixtures.empty()) GTEST_SKIP() << "MODFLOW 6 sample runs not available";
   QuorlanState st = quorlan_test::sample_spring();
-  e2e::Workdir dir;
-  const std::string out = run_from_grid(st, dir);
+  quorlan_test::StageRun run;
+  quorlan_test::run_stages(st, quorlan_test::Stages::all, run);
+  ASSERT_EQ(run.status, 0) << run.AMESSAGE;
+  const std::string& out = run.screen;
   // Spring files take the place of the well files; the rest of the order and
   // the closing lines follow the well model's.
   const std::vector<std::string> lines = e2e::lines_of(out);
@@ -144,7 +131,94 @@ TEST(SampleModels, SpringModelMatchesTheSampleRunInputs) {
   EXPECT_EQ(lines[20], " - file springmodel_spring.chd written ok.");
   EXPECT_EQ(lines[21], " - file springmodel_spring.chd.obs written ok.");
   EXPECT_EQ(lines[37], " See file springmodel_spring.chd.obs.csv for springflow.");
-  expect_same_files(dir, fixtures / "spring");
+  expect_same_files(run.dir, fixtures / "spring");
+}
+
+// A spring in the middle of a rectangle, all stages run.
+void spring_model(double x1, double y1, double width, quorlan_test::Stages stages,
+                  quorlan_test::StageRun& run) {
+  QuorlanState st = quorlan_test::spring_state(x1 / 2, y1 / 2, 55);
+  quorlan_test::set_polygon(st, {{0, 0, 60, 58, 62, 1},
+                                 {x1, 0, 60, 58, 62, 1},
+                                 {x1, y1, 60, 58, 62, 1},
+                                 {0, y1, 60, 58, 62, 1}});
+  st.cd.GRID_CELL_WIDTH = width;
+  quorlan_test::run_stages(st, stages, run);
+  EXPECT_EQ(run.status, 0) << run.AMESSAGE;
+}
+
+TEST(ArrayLayouts, IdomainRowsLongerThan200ValuesContinueOnTheNextLine) {
+  // 250 columns by 11 rows.
+  quorlan_test::StageRun run;
+  spring_model(2490, 100, 10, quorlan_test::Stages::grid, run);
+  const std::vector<std::string> lines = e2e::lines_of(run.dir.read("springmodel_idomain.inf"));
+  ASSERT_EQ(lines.size(), 22u);
+  for (std::size_t n = 0; n < lines.size(); n += 2) {
+    EXPECT_EQ(lines[n].size(), 600u);
+    EXPECT_EQ(lines[n + 1].size(), 150u);
+  }
+  // Row 1 lies on the northern edge; row 2 is active from column 2 to 249.
+  std::string zeros;
+  for (int n = 0; n < 200; ++n) zeros += "  0";
+  EXPECT_EQ(lines[0], zeros);
+  EXPECT_EQ(lines[2].substr(0, 9), "  0  1  1");
+  EXPECT_EQ(lines[3].substr(141), "  1  1  0");
+}
+
+TEST(FixedFields, ValuesTooWideAreWrittenWholeAndTheRestKeepTheirLayout) {
+  // Cells of 1e8 on a square of 4e9: XORIGIN -5e7 needs 13 columns of the
+  // 12, release coordinates of 3.95e9 need 14 of the 13.
+  quorlan_test::StageRun run;
+  spring_model(4.0e9, 4.0e9, 1.0e8, quorlan_test::Stages::all, run);
+  const std::vector<std::string> dis = e2e::lines_of(run.dir.read("springmodel.dis"));
+  EXPECT_EQ(dis[2], "    XORIGIN  -50000000.000");
+  EXPECT_EQ(dis[3], "    YORIGIN  -50000000.000");
+  EXPECT_EQ(dis[4], "    ANGROT          0.000");
+  const std::vector<std::string> spc = e2e::lines_of(run.dir.read("springmodel.spc"));
+  EXPECT_EQ(spc[1], " -50000000.0000  4050000000.0000         0.000");
+  const std::vector<std::string> prp = e2e::lines_of(run.dir.read("springmodel.prp"));
+  // Row 2, column 2 is the first active cell, row 2, column 40 the 39th.
+  EXPECT_EQ(prp[11], "       1       1       2       2  150000000.000  3950000000.000  "
+                     "        0.500");
+  EXPECT_EQ(prp[11 + 38], "      39       1       2      40  3950000000.000  3950000000.000  "
+                          "        0.500");
+}
+
+TEST(FixedFields, NumbersFillingTheirFieldStaySeparate) {
+  // 21 rows by 10001 columns: NCOL fills its five columns.
+  quorlan_test::StageRun run;
+  spring_model(10000, 20, 1, quorlan_test::Stages::grid, run);
+  EXPECT_EQ(e2e::lines_of(run.dir.read("springmodel.spc"))[0], "   21 10001");
+  char buf[32];
+  EXPECT_EQ(std::string(buf, quorlan::fmt_int_after_number(buf, 12345678, 8)), " 12345678");
+  EXPECT_EQ(std::string(buf, quorlan::fmt_int_after_number(buf, 1234567, 8)), " 1234567");
+  EXPECT_EQ(std::string(buf, quorlan::fmt_int_after_number(buf, 27, 5)), "   27");
+}
+
+TEST(WritingFaults, AFileThatCannotBeCreatedStopsTheRun) {
+  QuorlanState st = quorlan_test::sample_well();
+  quorlan_test::StageRun run;
+  std::filesystem::create_directory(run.dir.file("wellmodel.tdis"));
+  quorlan_test::run_stages(st, quorlan_test::Stages::all, run);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.AMESSAGE, "Cannot write to file wellmodel.tdis.");
+  const std::vector<std::string> screen = e2e::lines_of(run.screen);
+  EXPECT_EQ(screen.back(), " - file wellmodel.exg written ok.");
+  EXPECT_EQ(run.dir.files(),
+            (std::vector<std::string>{"mfsim.nam", "mfsim.nam.nopart", "mfsim.nam.part",
+                                      "wellmodel.exg", "wellmodel.spc", "wellmodel.tdis",
+                                      "wellmodel_idomain.inf"}));
+}
+
+TEST(WritingFaults, ACaseFileThatCannotBeCreatedComesAfterEveryModelFile) {
+  QuorlanState st = quorlan_test::sample_well();
+  st.casefile = "nodir/case.bin";
+  quorlan_test::StageRun run;
+  quorlan_test::run_stages(st, quorlan_test::Stages::all, run);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.AMESSAGE, "Cannot write to file nodir/case.bin.");
+  EXPECT_EQ(e2e::lines_of(run.screen).back(), " - file wellmodel.prp written ok.");
+  EXPECT_EQ(run.dir.files().size(), 24u);
 }
 
 }  // namespace
