@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "common/console.h"
 #include "common/numfmt.h"
@@ -107,24 +109,101 @@ void place_cell_centres(suite::CaseData& cd) {
   for (int i = 1; i <= cd.NROW; ++i) cd.YC[i - 1] = cd.GRID_YTOP - (i * w - w * 0.5);
 }
 
+// Which centres of one grid row can be classified without the angle sum.
+//
+// LOCPT sums atan2 over every vertex, which for a million cells is most of the
+// time QUORLAN spends. Its answer differs from the plain crossing-number test
+// only for a centre on the boundary or within its angle tolerance of an edge,
+// a band about 1.3e-9 times the polygon's extent wide. So each row keeps the
+// x where the edges cross it (for the crossing count) and the x intervals
+// within a margin of 1e-6 times the extent of any edge (where LOCPT still
+// decides). The polygon is simple, so an odd count means inside.
+struct RowScan {
+  std::vector<double> crossings;                  // sorted
+  std::vector<std::pair<double, double>> near;    // sorted, disjoint
+};
+
+void scan_row(const suite::CaseData& cd, double y, double margin, RowScan& row) {
+  row.crossings.clear();
+  row.near.clear();
+  const double lo = y - margin;
+  const double hi = y + margin;
+  for (int k = 1; k <= cd.NVERT - 1; ++k) {
+    const double x1 = cd.XVERT[k - 1];
+    const double y1 = cd.YVERT[k - 1];
+    const double x2 = cd.XVERT[k];
+    const double y2 = cd.YVERT[k];
+    if ((y1 > y) != (y2 > y)) row.crossings.push_back(x1 + (y - y1) * (x2 - x1) / (y2 - y1));
+    if (std::max(y1, y2) < lo || std::min(y1, y2) > hi) continue;
+    // x range of the part of the edge inside the band; every point of the
+    // row within the margin of the edge lies within the margin of that range.
+    double a = x1;
+    double b = x2;
+    if (y1 != y2) {
+      const double t_lo = std::clamp((lo - y1) / (y2 - y1), 0.0, 1.0);
+      const double t_hi = std::clamp((hi - y1) / (y2 - y1), 0.0, 1.0);
+      a = x1 + t_lo * (x2 - x1);
+      b = x1 + t_hi * (x2 - x1);
+    }
+    row.near.emplace_back(std::min(a, b) - margin, std::max(a, b) + margin);
+  }
+  std::sort(row.crossings.begin(), row.crossings.end());
+  std::sort(row.near.begin(), row.near.end());
+  std::size_t merged = 0;
+  for (const auto& iv : row.near) {
+    if (merged > 0 && iv.first <= row.near[merged - 1].second) {
+      row.near[merged - 1].second = std::max(row.near[merged - 1].second, iv.second);
+    } else {
+      row.near[merged++] = iv;
+    }
+  }
+  row.near.resize(merged);
+}
+
 // A cell is active when its centre lies strictly inside the polygon; a centre
 // on an edge leaves it inactive. A centre outside the polygon's extent cannot
-// be inside, so the angle sum is skipped there.
+// be inside; one well clear of every edge is inside exactly when the
+// crossing count says so; the rest go through LOCPT.
 void mark_active_cells(suite::CaseData& cd) {
   cd.NACTIVE = 0;
   const double* X = cd.XVERT.data();
   const double* Y = cd.YVERT.data();
+  double magnitude = 0.0;
+  for (int k = 1; k <= cd.NVERT - 1; ++k) {
+    magnitude = std::max({magnitude, std::fabs(X[k - 1]), std::fabs(Y[k - 1])});
+  }
+  // Wide enough to cover the angle tolerance of LOCPT many times over and
+  // the rounding of the crossing positions, which grows with the coordinates.
+  const double margin = 1.0e-6 * ((cd.XMAX - cd.XMIN) + (cd.YMAX - cd.YMIN) + magnitude);
+
+  RowScan row;
+  row.crossings.reserve(static_cast<std::size_t>(cd.NVERT));
+  row.near.reserve(static_cast<std::size_t>(cd.NVERT));
   std::size_t n = 0;
   for (int i = 1; i <= cd.NROW; ++i) {
     const double y = cd.YC[i - 1];
-    const bool row_outside = y < cd.YMIN || y > cd.YMAX;
+    if (y < cd.YMIN || y > cd.YMAX) {
+      n += static_cast<std::size_t>(cd.NCOL);
+      continue;
+    }
+    scan_row(cd, y, margin, row);
+    std::size_t left = 0;  // crossings left of the centre
+    std::size_t next_near = 0;
     for (int j = 1; j <= cd.NCOL; ++j, ++n) {
       const double x = cd.XC[j - 1];
-      if (row_outside || x < cd.XMIN || x > cd.XMAX) continue;
-      int L = 0;
-      int M = 0;
-      LOCPT(x, y, X, Y, cd.NVERT, L, M);
-      if (L == 1) {
+      while (left < row.crossings.size() && row.crossings[left] < x) ++left;
+      while (next_near < row.near.size() && row.near[next_near].second < x) ++next_near;
+      if (x < cd.XMIN || x > cd.XMAX) continue;
+      bool inside = false;
+      if (next_near < row.near.size() && row.near[next_near].first <= x) {
+        int L = 0;
+        int M = 0;
+        LOCPT(x, y, X, Y, cd.NVERT, L, M);
+        inside = L == 1;
+      } else {
+        inside = left % 2 == 1;
+      }
+      if (inside) {
         cd.IDOMAIN[n] = 1;
         ++cd.NACTIVE;
       }

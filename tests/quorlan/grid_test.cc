@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quorlan/flow_writer.h"
+#include "quorlan/polygon.h"
 #include "tests/e2e/harness.h"
 #include "tests/quorlan/hand_states.h"
 
@@ -113,6 +114,77 @@ TEST(GridLayout, DerivedWidthOnAnExactMultipleAndSuppliedFractionalWidth) {
   EXPECT_EQ(fine.cd.NCOL, 41);
   EXPECT_EQ(fine.cd.NROW, 21);
   EXPECT_EQ(fine.cd.GRID_XLEFT, -1.25);
+}
+
+// The grid classifies most centres by counting edge crossings and leaves only
+// those near an edge to LOCPT; the result must be LOCPT's for every cell,
+// centres exactly on edges and vertices included.
+TEST(GridLayout, ActiveCellsAreThoseLocptFindsInside) {
+  struct Case {
+    std::string name;
+    std::vector<quorlan_test::Vertex> vertices;
+    double width;
+  };
+  std::vector<Case> cases;
+  const std::vector<quorlan_test::Vertex> sample_well = {
+      {0, 400, 62, 60, 64, 1}, {500, 10, 60, 58, 62, 1},   {1300, 100, 55, 53, 57, 1},
+      {1510, 700, 52, 50, 54, 1}, {1000, 1250, 56, 54, 58, 1}, {300, 1100, 60, 58, 62, 1}};
+  const std::vector<quorlan_test::Vertex> sample_spring = {
+      {0, 0, 6, 5, 7, 1},       {1410, 0, 4, 3, 5, 1},    {1410, 520, 3, 2, 4, 1},
+      {610, 520, 2, 1, 3, 1},   {610, 1210, 5, 4, 6, 1},  {0, 1210, 7, 6, 8, 1}};
+  for (double w : {32.0, 7.3, 1.0}) cases.push_back({"six-sided", sample_well, w});
+  // Widths of 10 and 5 put centres exactly on the L's edges and vertices.
+  for (double w : {28.0, 10.0, 5.0}) cases.push_back({"L-shaped", sample_spring, w});
+  // Width 1 puts centres on all four slanting edges and on the vertices.
+  cases.push_back(
+      {"diamond", {{0, -10, 6, 5, 7, 1}, {10, 0, 6, 5, 7, 1}, {0, 10, 6, 5, 7, 1}, {-10, 0, 6, 5, 7, 1}},
+       1.0});
+  // Nudged by 1e-9: centres lie within LOCPT's angle tolerance of the edges
+  // without lying on them.
+  cases.push_back({"diamond nudged",
+                   {{0, -10, 6, 5, 7, 1}, {10.000000001, 0, 6, 5, 7, 1}, {0, 10, 6, 5, 7, 1},
+                    {-10, 0, 6, 5, 7, 1}},
+                   1.0});
+  // Star-shaped polygons of random radii, some far from the origin as real
+  // map coordinates are.
+  unsigned state = 12345;
+  auto uniform = [&state]() {
+    state = state * 1103515245u + 12345u;
+    return static_cast<double>((state >> 8) & 0xFFFF) / 65536.0;
+  };
+  for (int p = 0; p < 12; ++p) {
+    const int n = 3 + static_cast<int>(uniform() * 60);
+    const double x0 = p % 3 == 0 ? 512345.0 : 0.0;
+    const double y0 = p % 3 == 0 ? 6123456.0 : 0.0;
+    std::vector<quorlan_test::Vertex> star;
+    for (int k = 0; k < n; ++k) {
+      const double a = 2.0 * 3.141592653589793 * (k + 0.5 * uniform()) / n;
+      const double r = 1000.0 * (0.3 + 0.7 * uniform());
+      star.push_back({x0 + std::round(r * std::cos(a)), y0 + std::round(r * std::sin(a)), 6, 5, 7, 1});
+    }
+    cases.push_back({"star " + std::to_string(p), star, 3.0 + std::round(uniform() * 40.0)});
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " width " + std::to_string(c.width));
+    QuorlanState st = quorlan_test::spring_state(0, 0, 0);
+    quorlan_test::set_polygon(st, c.vertices);
+    st.cd.GRID_CELL_WIDTH = c.width;
+    StageRun run;
+    run_stages(st, Stages::grid, run);  // the spring may be refused; IDOMAIN is complete
+    const suite::CaseData& cd = st.cd;
+    ASSERT_GT(cd.NACTIVE, 0);
+    int mismatches = 0;
+    for (int i = 1; i <= cd.NROW; ++i) {
+      for (int j = 1; j <= cd.NCOL; ++j) {
+        int L = 0, M = 0;
+        quorlan::LOCPT(cd.XC[j - 1], cd.YC[i - 1], cd.XVERT.data(), cd.YVERT.data(), cd.NVERT, L,
+                       M);
+        if ((L == 1 ? 1 : 0) != cell(cd, cd.IDOMAIN, j, i)) ++mismatches;
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+  }
 }
 
 TEST(GridLayout, NearestEdgeTiesAndWeights) {

@@ -8,7 +8,7 @@
 
 namespace quorlan_test {
 
-void set_polygon(quorlan::QuorlanState& st, std::initializer_list<Vertex> vertices) {
+void set_polygon(quorlan::QuorlanState& st, const std::vector<Vertex>& vertices) {
   suite::CaseData& cd = st.cd;
   cd.XVERT.clear();
   cd.YVERT.clear();
@@ -25,7 +25,7 @@ void set_polygon(quorlan::QuorlanState& st, std::initializer_list<Vertex> vertic
     cd.HEADSTDEV.push_back(v.stdev);
   };
   for (const Vertex& v : vertices) add(v);
-  add(*vertices.begin());
+  add(vertices.front());
   cd.NVERT = static_cast<int>(cd.XVERT.size());
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "quorlan/state.h"
 #include "tests/e2e/harness.h"
@@ -17,7 +18,7 @@ struct Vertex {
 };
 
 // Vertices as read, closed by a copy of the first.
-void set_polygon(quorlan::QuorlanState& st, std::initializer_list<Vertex> vertices);
+void set_polygon(quorlan::QuorlanState& st, const std::vector<Vertex>& vertices);
 
 // A well model with solver defaults, no heterogeneity and no grid width; the
 // vertices are still to be set.

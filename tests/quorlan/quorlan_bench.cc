@@ -96,6 +96,28 @@ void BM_BuildGrid1000x1000(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildGrid1000x1000)->Unit(benchmark::kMillisecond);
 
+// For comparison: the angle sum of LOCPT at every centre of the same grid,
+// which is what classifying the cells would cost without the crossing count.
+void BM_LocptEveryCell1000x1000(benchmark::State& state) {
+  Scratch scratch;
+  quorlan::QuorlanState st = regular_polygon(50, 5000.0, 10.0);
+  std::string AMESSAGE;
+  if (quorlan::build_grid(st, AMESSAGE) != 0) state.SkipWithError(AMESSAGE.c_str());
+  const suite::CaseData& cd = st.cd;
+  for (auto _ : state) {
+    int inside = 0;
+    for (double y : cd.YC) {
+      for (double x : cd.XC) {
+        int L = 0, M = 0;
+        quorlan::LOCPT(x, y, cd.XVERT.data(), cd.YVERT.data(), cd.NVERT, L, M);
+        inside += L == 1;
+      }
+    }
+    benchmark::DoNotOptimize(inside);
+  }
+}
+BENCHMARK(BM_LocptEveryCell1000x1000)->Unit(benchmark::kMillisecond);
+
 // The same grid and every file after it, case file included.
 void BM_BuildAndWriteModel1000x1000(benchmark::State& state) {
   Scratch scratch;
