@@ -368,11 +368,11 @@ int build_grid(QuorlanState& st, std::string& AMESSAGE) {
 
   try {
     allocate_grid(cd);
+    place_cell_centres(cd);
+    mark_active_cells(cd);
   } catch (const std::bad_alloc&) {
     return fail(AMESSAGE, "Error in allocating memory.");
   }
-  place_cell_centres(cd);
-  mark_active_cells(cd);
 
   suite::say("   Number of active cells = " + suite::int_text(cd.NACTIVE));
   suite::say();
