@@ -165,10 +165,7 @@ int write_feature_files(const QuorlanState& st, std::string& AMESSAGE) {
 }
 
 int write_ic(const std::string& model, std::string& AMESSAGE) {
-  return write_lines(model + ".ic",
-                     {"BEGIN OPTIONS", "END OPTIONS", "", "BEGIN GRIDDATA", "  STRT LAYERED",
-                      "    OPEN/CLOSE  " + model + "_init.ref", "END GRIDDATA"},
-                     AMESSAGE);
+  return write_array_package(model + ".ic", "STRT", model + "_init.ref", AMESSAGE);
 }
 
 int write_starting_heads(QuorlanState& st, std::string& AMESSAGE) {

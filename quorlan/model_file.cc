@@ -65,6 +65,15 @@ int write_lines(const std::string& name, std::initializer_list<std::string_view>
   return f.close(AMESSAGE);
 }
 
+int write_array_package(const std::string& name, std::string_view array,
+                        const std::string& array_file, std::string& AMESSAGE) {
+  return write_lines(name,
+                     {"BEGIN OPTIONS", "END OPTIONS", "", "BEGIN GRIDDATA",
+                      "  " + std::string(array) + " LAYERED", "    OPEN/CLOSE  " + array_file,
+                      "END GRIDDATA"},
+                     AMESSAGE);
+}
+
 int write_array_file(const std::string& name, const std::vector<double>& values,
                      std::string& AMESSAGE) {
   ModelFile f;

@@ -46,6 +46,11 @@ class ModelFile {
 int write_lines(const std::string& name, std::initializer_list<std::string_view> lines,
                 std::string& AMESSAGE);
 
+// A package whose only content is one layered array read from an array
+// file: the initial conditions and the particle model input.
+int write_array_package(const std::string& name, std::string_view array,
+                        const std::string& array_file, std::string& AMESSAGE);
+
 // An array file: one value per grid cell in the general nine-digit layout,
 // one to a line, in grid order.
 int write_array_file(const std::string& name, const std::vector<double>& values,

@@ -17,10 +17,7 @@ int write_blank_file(const std::string& name, std::string& AMESSAGE) {
 }
 
 int write_mip(const std::string& model, std::string& AMESSAGE) {
-  return write_lines(model + ".mip",
-                     {"BEGIN OPTIONS", "END OPTIONS", "", "BEGIN GRIDDATA", "  POROSITY LAYERED",
-                      "    OPEN/CLOSE  " + model + "_por.ref", "END GRIDDATA"},
-                     AMESSAGE);
+  return write_array_package(model + ".mip", "POROSITY", model + "_por.ref", AMESSAGE);
 }
 
 // Porosity is the background mean in active cells and 0 where no water flows.
