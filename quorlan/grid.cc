@@ -1,7 +1,6 @@
 #include "quorlan/grid.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -17,9 +16,11 @@ namespace quorlan {
 namespace {
 
 constexpr double kHuge = 1.0e300;
-// A grid cell's global number, (row - 1) x NCOL + column, travels as a 32-bit
-// integer to MODFLOW 6 and to every other program of the suite.
-constexpr double kMaxCells = static_cast<double>(INT_MAX);
+// The largest grid QUORLAN lays out: release points are numbered in eight
+// columns, and a grid of a hundred million cells is already far beyond what
+// Monte Carlo runs of MODFLOW 6 can use. A mistyped GRID_CELL_WIDTH is told
+// apart here, before tens of gigabytes are asked for.
+constexpr int kMaxCells = 99999999;
 
 int fail(std::string& AMESSAGE, std::string text) {
   AMESSAGE = std::move(text);
@@ -82,11 +83,11 @@ int size_grid(suite::CaseData& cd, std::string& AMESSAGE) {
   const double nrow = std::trunc((cd.YMAX - cd.YMIN) / w) + 1.0;
   // Checked before any conversion: a tiny width against a wide polygon must
   // not wrap NCOL or NROW round, nor ask for an absurd allocation.
-  if (!(ncol <= kMaxCells && nrow <= kMaxCells && ncol * nrow <= kMaxCells)) {
+  if (!(ncol * nrow <= kMaxCells)) {
     return fail(AMESSAGE,
                 "GRID_CELL_WIDTH is too small for the extent of the boundary polygon defined in "
                 "the MODEL_BOUNDARY_HEADS block: the grid would have more than " +
-                    suite::int_text(INT_MAX) + " cells.");
+                    suite::int_text(kMaxCells) + " cells.");
   }
   cd.NCOL = static_cast<int>(ncol);
   cd.NROW = static_cast<int>(nrow);

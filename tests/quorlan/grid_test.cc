@@ -338,7 +338,7 @@ TEST(GridFaults, GridThatCannotBeFormed) {
       "GRID_CELL_WIDTH in a CONTROL block.";
   const std::string too_many =
       "GRID_CELL_WIDTH is too small for the extent of the boundary polygon defined in the "
-      "MODEL_BOUNDARY_HEADS block: the grid would have more than 2147483647 cells.";
+      "MODEL_BOUNDARY_HEADS block: the grid would have more than 99999999 cells.";
   const struct {
     const char* name;
     double x1, y1, width;
@@ -346,6 +346,8 @@ TEST(GridFaults, GridThatCannotBeFormed) {
   } cases[] = {
       {"narrower than 50 units, no width", 1000, 49.9, suite::REAL_NOT_SUPPLIED, no_width},
       {"width tiny against the extent", 1000, 500, 1.0e-4, too_many},
+      // 10001 x 10001 cells, one row and one column too many.
+      {"just too many cells", 10000, 10000, 1.0, too_many},
       {"width overflowing one dimension", 1.0e12, 500, 1.0e-3, too_many},
       {"width of the smallest double", 1000, 500, 4.9e-324, too_many},
   };
