@@ -4,9 +4,16 @@
 #include <cstdio>
 #include <string>
 
+#include "quorlan/control_reader.h"
 #include "quorlan/state.h"
 
 namespace quorlan {
+
+// Block readers, entered after the block's START line and left after its END
+// line. Return 0, or 1 with the message in AMESSAGE.
+int read_boundary_heads_block(ControlReader& rd, std::string& AMESSAGE);
+int read_well_block(ControlReader& rd, std::string& AMESSAGE);
+int read_spring_block(ControlReader& rd, std::string& AMESSAGE);
 
 // Second pass over the VERTICES section: reads the six values of every vertex
 // into the vertex arrays and closes the polygon. Returns 0, or 1 with the

@@ -33,7 +33,7 @@ struct QuorlanState {
   // 0 for absolute heads.
   int HEAD_REL = suite::INT_NOT_SUPPLIED;
   std::array<bool, kBlockCount> present{};  // START line of each block accepted
-  int vertices_start_line = 0;              // line number of START VERTICES
+  long long vertices_start_line = 0;        // line number of START VERTICES
 
   std::string PRT_MODEL_NAME;  // MODEL_NAME followed by "_part"
   std::vector<double> work;    // one value per grid cell, refilled by each array file
