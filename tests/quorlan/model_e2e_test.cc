@@ -3,75 +3,17 @@
 // was run on, byte for byte.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/quorlan/sample_runs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The files of a sample folder that MODFLOW 6 wrote when it ran.
-bool modflow_output(const std::string& name) {
-  for (const char* tail : {".lst", ".hds", ".csv", "_part.bin", ".hdr"}) {
-    if (ends_with(name, tail)) return true;
-  }
-  return false;
-}
-
-std::string transcript(const std::string& model, const std::vector<std::string>& grid,
-                       const std::string& feature_files, const std::string& closing) {
-  std::string s = e2e::banner("QUORLAN") + e2e::screen({
-                                               " - reading file control.txt...",
-                                               " - file control.txt read ok.",
-                                               "",
-                                               " Some model grid specifications:-",
-                                           });
-  for (const std::string& l : grid) s += l + "\n";
-  s += "\n";
-  auto written = [&s](const std::string& file) { s += " - file " + file + " written ok.\n"; };
-  written(model + ".spc");
-  written(model + "_idomain.inf");
-  for (const char* f : {"mfsim.nam", "mfsim.nam.nopart", "mfsim.nam.part"}) written(f);
-  for (const char* f : {".exg", ".tdis", ".ims", ".ems", ".nam", "_part.nam", ".dis", ".npf",
-                        "_k.ref"}) {
-    written(model + f);
-  }
-  written(model + feature_files);
-  written(model + feature_files + ".obs");
-  for (const char* f : {".ic", "_init.ref", ".chd", ".oc", ".mip", "_por.ref", "_part.oc",
-                        ".prp"}) {
-    written(model + f);
-  }
-  written("case.bin");
-  s += e2e::screen({
-      "",
-      " Run MODFLOW 6 based on mean heads and mean hydraulic conductivity by typing",
-      " The following command at the screen prompt:",
-      "",
-      "   mf6",
-      "",
-  });
-  s += closing + "\n\n";
-  return s;
-}
-
-void run_sample(const std::string& folder, const std::string& expected_screen) {
+void run_sample(const std::string& folder, const std::string& model_screen) {
   const fs::path fixtures = e2e::mf6_fixtures();
   if (fixtures.empty()) GTEST_SKIP() << "MODFLOW 6 sample runs not available";
   const fs::path sample = fixtures / folder;
@@ -79,31 +21,16 @@ void run_sample(const std::string& folder, const std::string& expected_screen) {
   dir.copy_in(sample / "control.txt");
   const e2e::RunResult r = dir.run("quorlan", {"control.txt", "case.bin"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, expected_screen);
-
-  std::vector<std::string> expected;
-  for (const auto& e : fs::directory_iterator(sample)) {
-    const std::string name = e.path().filename();
-    if (!modflow_output(name)) expected.push_back(name);
-  }
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(dir.files(), expected);
-  for (const std::string& name : expected) {
-    SCOPED_TRACE(name);
-    if (!dir.exists(name)) continue;
-    const std::string want = read_file(sample / name);
-    const std::string got = dir.read(name);
-    EXPECT_TRUE(got == want) << "sizes " << got.size() << " and " << want.size()
-                             << ", first difference at byte "
-                             << (std::mismatch(got.begin(), got.end(), want.begin(), want.end())
-                                     .first -
-                                 got.begin());
-  }
+  EXPECT_EQ(r.out, e2e::banner("QUORLAN") +
+                       e2e::screen({" - reading file control.txt...",
+                                    " - file control.txt read ok."}) +
+                       model_screen);
+  quorlan_test::expect_same_files(dir, sample, {"control.txt"});
 }
 
 TEST(QuorlanSampleRuns, WellModel) {
   run_sample("well",
-             transcript("wellmodel",
+             quorlan_test::model_screen("wellmodel",
                         {"   Number of rows         = 39", "   Number of columns      = 48",
                          "   Number of active cells = 1284"},
                         "_well.drn",
@@ -112,7 +39,7 @@ TEST(QuorlanSampleRuns, WellModel) {
 
 TEST(QuorlanSampleRuns, SpringModel) {
   run_sample("spring",
-             transcript("springmodel",
+             quorlan_test::model_screen("springmodel",
                         {"   Number of rows         = 44", "   Number of columns      = 51",
                          "   Number of active cells = 1519"},
                         "_spring.chd", " See file springmodel_spring.chd.obs.csv for springflow."));
@@ -127,7 +54,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 // The well sample's control file with one piece of text replaced.
 std::string well_control(const std::string& from, const std::string& to) {
-  return replaced(read_file(e2e::mf6_fixtures() / "well" / "control.txt"), from, to);
+  return replaced(quorlan_test::read_file(e2e::mf6_fixtures() / "well" / "control.txt"), from, to);
 }
 
 TEST(QuorlanModelFaults, PolygonAndFeatureChecksInStageOrder) {
