@@ -15,37 +15,34 @@ namespace {
 namespace fs = std::filesystem;
 using quorlan::QuorlanState;
 
-TEST(SampleModels, WellModelMatchesTheSampleRunInputs) {
+// The stages from the grid on, with the state the reader would have left.
+void check_sample(QuorlanState st, const std::string& folder, const std::string& screen) {
   const fs::path fixtures = e2e::mf6_fixtures();
   if (fixtures.empty()) GTEST_SKIP() << "MODFLOW 6 sample runs not available";
-  QuorlanState st = quorlan_test::sample_well();
   quorlan_test::StageRun run;
   quorlan_test::run_stages(st, quorlan_test::Stages::all, run);
   ASSERT_EQ(run.status, 0) << run.AMESSAGE;
-  EXPECT_EQ(run.screen,
-            quorlan_test::model_screen(
-                "wellmodel",
-                {"   Number of rows         = 39", "   Number of columns      = 48",
-                 "   Number of active cells = 1284"},
-                "_well.drn",
-                " See file wellmodel_well.drn.obs.csv for calculated well pumping rate."));
-  quorlan_test::expect_same_files(run.dir, fixtures / "well");
+  EXPECT_EQ(run.screen, screen);
+  quorlan_test::expect_same_files(run.dir, fixtures / folder);
+}
+
+TEST(SampleModels, WellModelMatchesTheSampleRunInputs) {
+  check_sample(quorlan_test::sample_well(), "well",
+               quorlan_test::model_screen(
+                   "wellmodel",
+                   {"   Number of rows         = 39", "   Number of columns      = 48",
+                    "   Number of active cells = 1284"},
+                   "_well.drn",
+                   " See file wellmodel_well.drn.obs.csv for calculated well pumping rate."));
 }
 
 TEST(SampleModels, SpringModelMatchesTheSampleRunInputs) {
-  const fs::path fixtures = e2e::mf6_fixtures();
-  if (fixtures.empty()) GTEST_SKIP() << "MODFLOW 6 sample runs not available";
-  QuorlanState st = quorlan_test::sample_spring();
-  quorlan_test::StageRun run;
-  quorlan_test::run_stages(st, quorlan_test::Stages::all, run);
-  ASSERT_EQ(run.status, 0) << run.AMESSAGE;
-  EXPECT_EQ(run.screen,
-            quorlan_test::model_screen(
-                "springmodel",
-                {"   Number of rows         = 44", "   Number of columns      = 51",
-                 "   Number of active cells = 1519"},
-                "_spring.chd", " See file springmodel_spring.chd.obs.csv for springflow."));
-  quorlan_test::expect_same_files(run.dir, fixtures / "spring");
+  check_sample(quorlan_test::sample_spring(), "spring",
+               quorlan_test::model_screen(
+                   "springmodel",
+                   {"   Number of rows         = 44", "   Number of columns      = 51",
+                    "   Number of active cells = 1519"},
+                   "_spring.chd", " See file springmodel_spring.chd.obs.csv for springflow."));
 }
 
 // A spring in the middle of a rectangle, all stages run.
