@@ -8,6 +8,20 @@
 
 namespace quorlan {
 
+// The particle-tracking files take their places in the one writing order of
+// write_model_files(); each returns 0, or 1 with the message in AMESSAGE.
+
+// mfsim.nam.part, the simulation of both models, and the exchange file that
+// couples them.
+int write_coupled_simulation(const QuorlanState& st, std::string& AMESSAGE);
+// {model}.ems, the particle solver.
+int write_particle_solver(const QuorlanState& st, std::string& AMESSAGE);
+// {prt}.nam, the particle-tracking model name file.
+int write_particle_name_file(const QuorlanState& st, std::string& AMESSAGE);
+// {model}.mip, {model}_por.ref, {prt}.oc and {model}.prp, in this order;
+// the porosity array goes through the work array.
+int write_particle_packages(QuorlanState& st, std::string& AMESSAGE);
+
 // Writes the case file named on the command line. Returns 0, or 1 with the
 // message in AMESSAGE.
 int write_case_file(const QuorlanState& st, std::string& AMESSAGE);
