@@ -221,6 +221,12 @@ int READCASE(std::FILE* f, std::string_view casefile, CaseData& cd, std::string&
   return 0;
 }
 
+int write_case_file(const std::string& casefile, const CaseData& cd) {
+  FilePtr f = open_file(casefile, "wb");
+  if (!f || WRITCASE(f.get(), cd) != 0) return 1;
+  return std::fclose(f.release()) == 0 ? 0 : 1;
+}
+
 int read_case_file(const std::string& casefile, CaseData& cd, std::string& AMESSAGE) {
   print_reading(casefile);
   FilePtr f = open_file(casefile, "rb");

@@ -168,6 +168,10 @@ int WRITCASE(std::FILE* f, const CaseData& cd);
 // Returns 0, or 1 with the reason in AMESSAGE. Prints nothing.
 int READCASE(std::FILE* f, std::string_view casefile, CaseData& cd, std::string& AMESSAGE);
 
+// Creates (or replaces) the named case file and writes the case data to it.
+// Returns 0, or 1 when the file cannot be created, written or closed.
+int write_case_file(const std::string& casefile, const CaseData& cd);
+
 // How every reading program takes in its case file: " - reading file
 // {casefile}...", open, READCASE, close, " - file {casefile} read ok.".
 // Returns 0, or 1 with the message ("Cannot open file {casefile}." or

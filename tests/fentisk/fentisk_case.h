@@ -71,10 +71,7 @@ inline void add_heterogeneity(suite::CaseData& cd, double ahmax, double hanis, d
 }
 
 inline bool write_case(const suite::CaseData& cd, const std::filesystem::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = suite::WRITCASE(f, cd) == 0;
-  return std::fclose(f) == 0 && ok;
+  return suite::write_case_file(path.string(), cd) == 0;
 }
 
 }  // namespace fentisk_test

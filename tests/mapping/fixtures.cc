@@ -35,9 +35,7 @@ suite::CaseData small_case(char model_type) {
 }
 
 void write_case(const e2e::Workdir& dir, std::string_view name, const suite::CaseData& cd) {
-  std::FILE* f = std::fopen(dir.file(name).c_str(), "wb");
-  if (f == nullptr || suite::WRITCASE(f, cd) != 0) std::abort();
-  std::fclose(f);
+  if (suite::write_case_file(dir.file(name).string(), cd) != 0) std::abort();
 }
 
 bool copy_sample_case(const e2e::Workdir& dir, const std::string& model, suite::CaseData& cd) {

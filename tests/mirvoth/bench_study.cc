@@ -77,9 +77,7 @@ int main(int argc, char** argv) {
   for (auto* v : {&cd.XVERT, &cd.YVERT, &cd.HEADMEAN, &cd.HEADMIN, &cd.HEADMAX, &cd.HEADSTDEV}) {
     v->assign(5, 1.0);
   }
-  std::FILE* c = std::fopen((dir + "/case.bin").c_str(), "wb");
-  if (c == nullptr || suite::WRITCASE(c, cd) != 0) return 1;
-  std::fclose(c);
+  if (suite::write_case_file(dir + "/case.bin", cd) != 0) return 1;
 
   std::FILE* f = std::fopen((dir + "/tt.csv").c_str(), "wb");
   if (f == nullptr) return 1;

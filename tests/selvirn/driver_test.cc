@@ -49,9 +49,7 @@ suite::CaseData small_case(std::string_view model_name = "wellmodel") {
 }
 
 void write_case(const e2e::Workdir& dir, const suite::CaseData& cd) {
-  std::FILE* f = std::fopen(dir.file("case.bin").c_str(), "wb");
-  ASSERT_EQ(suite::WRITCASE(f, cd), 0);
-  std::fclose(f);
+  ASSERT_EQ(suite::write_case_file(dir.file("case.bin").string(), cd), 0);
 }
 
 // Particle 1 ends in the well's cell, particle 2 passes it and ends in a
