@@ -144,6 +144,27 @@ fs::path mf6_fixtures() {
   return fs::is_directory(p, ec) ? p : fs::path();
 }
 
+std::string mf6_path() {
+  // A user's own MODFLOW 6 on PATH wins; the shared build beside the project
+  // serves where none is installed.
+  if (const char* path = std::getenv("PATH")) {
+    std::string_view rest(path);
+    while (true) {
+      const std::size_t colon = rest.find(':');
+      const std::string_view dir = rest.substr(0, colon);
+      if (!dir.empty()) {
+        const fs::path candidate = fs::path(dir) / "mf6";
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+      }
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  const fs::path shared = fs::path(SUITE_SOURCE_DIR) / ".." / "shared" / "tools" / "mf6" / "mf6";
+  if (access(shared.c_str(), X_OK) == 0) return fs::weakly_canonical(shared).string();
+  return {};
+}
+
 fs::path examples_dir() { return fs::path(SUITE_SOURCE_DIR) / "examples"; }
 
 std::vector<std::string> lines_of(std::string_view text) {

@@ -73,6 +73,10 @@ std::string banner(std::string_view program);
 // path when it is not there (tests that need it skip).
 std::filesystem::path mf6_fixtures();
 
+// Path of a MODFLOW 6 executable: `mf6` on PATH first, then the shared build
+// beside the project; empty when neither exists (tests that need it skip).
+std::string mf6_path();
+
 // Folder of the shipped example control files.
 std::filesystem::path examples_dir();
 
