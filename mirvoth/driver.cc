@@ -9,6 +9,7 @@
 #include "common/casefile.h"
 #include "common/console.h"
 #include "common/numfmt.h"
+#include "common/stochastic_csv.h"
 #include "mapping/csvreader.h"
 #include "mapping/driver_steps.h"
 
@@ -62,12 +63,8 @@ bool read_command_line(int argc, char** argv, CommandLine& cl) {
 int read_travel_times(suite::CsvFile& csv, const suite::CaseData& cd, int32_t NDIM, double* TIME,
                       std::string& AMESSAGE) {
   const int64_t active = cd.NACTIVE;
-  // Vertex heads, conductivity, porosity, then the well's or spring's
-  // own rows: one more for a well, and two more for either model.
-  const int64_t blocks[] = {cd.NVERT, active, active, cd.MODEL_TYPE == 'w' ? 1 : 0, 2};
-  for (int64_t rows : blocks) {
-    if (rows > 0 && suite::CSV_SKIPROWS(csv, rows, AMESSAGE) != 0) return 1;
-  }
+  const int64_t before = suite::stochastic_csv_layout(cd).rows_before_travel_times();
+  if (before > 0 && suite::CSV_SKIPROWS(csv, before, AMESSAGE) != 0) return 1;
   for (int64_t q = 0; q < active; ++q) {
     if (suite::CSV_READROW(csv, NDIM, TIME + q * NDIM, suite::CsvRows::travel_times, AMESSAGE) !=
         0) {
