@@ -20,8 +20,6 @@ constexpr double kPiSingle = 3.1415927410125732;
 // MODFLOW 6 reads it free-format either way.
 constexpr int kIdomainPerLine = 200;
 
-std::string model_of(const QuorlanState& st) { return suite::text_of(st.cd.MODEL_NAME); }
-
 int write_spc(const QuorlanState& st, std::string& AMESSAGE) {
   const suite::CaseData& cd = st.cd;
   const std::string w = suite::gen9(cd.GRID_CELL_WIDTH);
@@ -29,7 +27,7 @@ int write_spc(const QuorlanState& st, std::string& AMESSAGE) {
   char* p = suite::fmt_int(sizes, cd.NROW, 5);
   // NCOL follows NROW with no blank of its own.
   p = fmt_int_after_number(p, cd.NCOL, 5);
-  return write_lines(model_of(st) + ".spc",
+  return write_lines(st.model + ".spc",
                      {std::string_view(sizes, static_cast<std::size_t>(p - sizes)),
                       suite::fix_w(cd.GRID_XLEFT, 15, 4) + "  " + suite::fix_w(cd.GRID_YTOP, 15, 4) +
                           "  " + suite::fix_w(0.0, 12, 3),
@@ -40,7 +38,7 @@ int write_spc(const QuorlanState& st, std::string& AMESSAGE) {
 int write_idomain(const QuorlanState& st, std::string& AMESSAGE) {
   const suite::CaseData& cd = st.cd;
   ModelFile f;
-  if (f.open(model_of(st) + "_idomain.inf", AMESSAGE) != 0) return 1;
+  if (f.open(st.model + "_idomain.inf", AMESSAGE) != 0) return 1;
   const int32_t* v = cd.IDOMAIN.data();
   for (int i = 1; i <= cd.NROW; ++i) {
     for (int j = 1; j <= cd.NCOL; j += kIdomainPerLine) {
@@ -76,7 +74,7 @@ int write_tdis(const std::string& model, std::string& AMESSAGE) {
 
 int write_ims(const QuorlanState& st, std::string& AMESSAGE) {
   const suite::CaseData& cd = st.cd;
-  return write_lines(model_of(st) + ".ims",
+  return write_lines(st.model + ".ims",
                      {"BEGIN OPTIONS", "  COMPLEXITY MODERATE", "END OPTIONS", "",
                       "BEGIN NONLINEAR", "  OUTER_DVCLOSE " + suite::gen7(cd.OUTER_DVCLOSE),
                       "  OUTER_MAXIMUM " + suite::int_text(cd.OUTER_MAXIMUM), "END NONLINEAR", "",
@@ -88,7 +86,7 @@ int write_ims(const QuorlanState& st, std::string& AMESSAGE) {
 
 // Package types start in column 3 and file names in column 8.
 int write_flow_name_file(const QuorlanState& st, std::string& AMESSAGE) {
-  const std::string model = model_of(st);
+  const std::string model = st.model;
   const std::string feature = st.cd.MODEL_TYPE == 's' ? "  CHD6 " + model + "_spring.chd"
                                                        : "  DRN6 " + model + "_well.drn";
   return write_lines(model + ".nam",
@@ -101,7 +99,7 @@ int write_flow_name_file(const QuorlanState& st, std::string& AMESSAGE) {
 
 int write_dis(const QuorlanState& st, std::string& AMESSAGE) {
   const suite::CaseData& cd = st.cd;
-  const std::string model = model_of(st);
+  const std::string model = st.model;
   const std::string w = suite::gen9(cd.GRID_CELL_WIDTH);
   // An origin too wide for its 12 columns is written whole rather than as
   // asterisks, which MODFLOW 6 could not read.
@@ -129,14 +127,14 @@ int write_npf(const std::string& model, std::string& AMESSAGE) {
 
 int write_conductivity(QuorlanState& st, std::string& AMESSAGE) {
   st.work.assign(st.work.size(), st.cd.K_BACK_MEAN);
-  return write_array_file(model_of(st) + "_k.ref", st.work, AMESSAGE);
+  return write_array_file(st.model + "_k.ref", st.work, AMESSAGE);
 }
 
 // The well (a drain) or the spring (a constant head) in its cell, with an
 // observation of the flow through it.
 int write_feature_files(const QuorlanState& st, std::string& AMESSAGE) {
   const suite::CaseData& cd = st.cd;
-  const std::string model = model_of(st);
+  const std::string model = st.model;
   const bool spring = cd.MODEL_TYPE == 's';
   const std::string package = model + (spring ? "_spring.chd" : "_well.drn");
   const std::string cell = "    " + suite::int_w(1, 5) + " " + suite::int_w(cd.FEATURE_ROW, 5) + " " +
@@ -170,13 +168,13 @@ int write_ic(const std::string& model, std::string& AMESSAGE) {
 
 int write_starting_heads(QuorlanState& st, std::string& AMESSAGE) {
   set_starting_heads(st);
-  return write_array_file(model_of(st) + "_init.ref", st.work, AMESSAGE);
+  return write_array_file(st.model + "_init.ref", st.work, AMESSAGE);
 }
 
 int write_chd(const QuorlanState& st, std::string& AMESSAGE) {
   const suite::CaseData& cd = st.cd;
   ModelFile f;
-  if (f.open(model_of(st) + ".chd", AMESSAGE) != 0) return 1;
+  if (f.open(st.model + ".chd", AMESSAGE) != 0) return 1;
   for (std::string_view l : {"BEGIN OPTIONS", "END OPTIONS", "", "BEGIN DIMENSIONS"}) f.line(l);
   f.line("  MAXBOUND  " + suite::int_text(cd.NCHD));
   for (std::string_view l : {"END DIMENSIONS", "", "BEGIN PERIOD 1"}) f.line(l);
@@ -229,7 +227,7 @@ int write_grid_files(const QuorlanState& st, std::string& AMESSAGE) {
 }
 
 int write_model_files(QuorlanState& st, std::string& AMESSAGE) {
-  const std::string model = model_of(st);
+  const std::string model = st.model;
   if (write_flow_simulation("mfsim.nam", model, AMESSAGE) != 0) return 1;
   if (write_flow_simulation("mfsim.nam.nopart", model, AMESSAGE) != 0) return 1;
   if (write_coupled_simulation(st, AMESSAGE) != 0) return 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/model_names.h"
 #include "common/numfmt.h"
 #include "quorlan/flow_writer.h"
 #include "quorlan/polygon.h"
@@ -384,9 +385,9 @@ int build_grid(QuorlanState& st, std::string& AMESSAGE) {
                 "MODEL_BOUNDARY_HEADS block. Supply a smaller GRID_CELL_WIDTH.");
   }
 
-  const std::string model = cd.MODEL_TYPE == 's' ? "springmodel" : "wellmodel";
-  suite::set_text(cd.MODEL_NAME, model);
-  st.PRT_MODEL_NAME = model + "_part";
+  st.model = suite::model_name_for(cd.MODEL_TYPE);
+  suite::set_text(cd.MODEL_NAME, st.model);
+  st.PRT_MODEL_NAME = suite::particle_model_name(st.model);
   if (write_grid_files(st, AMESSAGE) != 0) return 1;
 
   find_boundary_cells(cd);

@@ -1,14 +1,13 @@
 #include "quorlan/prt_writer.h"
 
 #include "common/console.h"
+#include "common/model_names.h"
 #include "common/numfmt.h"
 #include "quorlan/model_file.h"
 
 namespace quorlan {
 
 namespace {
-
-std::string model_of(const QuorlanState& st) { return suite::text_of(st.cd.MODEL_NAME); }
 
 // The exchange and the particle solver need no settings; MODFLOW 6 still
 // wants the files to exist.
@@ -26,12 +25,12 @@ int write_porosity(QuorlanState& st, std::string& AMESSAGE) {
   for (std::size_t n = 0; n < st.work.size(); ++n) {
     st.work[n] = cd.IDOMAIN[n] == 0 ? 0.0 : cd.POR_BACK_MEAN;
   }
-  return write_array_file(model_of(st) + "_por.ref", st.work, AMESSAGE);
+  return write_array_file(st.model + "_por.ref", st.work, AMESSAGE);
 }
 
 int write_particle_oc(const QuorlanState& st, std::string& AMESSAGE) {
   return write_lines(st.PRT_MODEL_NAME + ".oc",
-                     {"BEGIN OPTIONS", "  TRACK FILEOUT " + st.PRT_MODEL_NAME + ".bin",
+                     {"BEGIN OPTIONS", "  TRACK FILEOUT " + suite::track_file_name(st.model),
                       "  TRACK_EXIT", "  TRACK_TERMINATE", "END OPTIONS"},
                      AMESSAGE);
 }
@@ -50,7 +49,7 @@ char* put_coordinate(char* p, double value) {
 int write_prp(const QuorlanState& st, std::string& AMESSAGE) {
   const suite::CaseData& cd = st.cd;
   ModelFile f;
-  if (f.open(model_of(st) + ".prp", AMESSAGE) != 0) return 1;
+  if (f.open(st.model + ".prp", AMESSAGE) != 0) return 1;
   for (std::string_view l : {"BEGIN OPTIONS", "  EXTEND_TRACKING", "  STOP_AT_WEAK_SINK",
                              "  LOCAL_Z", "END OPTIONS", "", "BEGIN DIMENSIONS"}) {
     f.line(l);
@@ -86,7 +85,7 @@ int write_prp(const QuorlanState& st, std::string& AMESSAGE) {
 }  // namespace
 
 int write_coupled_simulation(const QuorlanState& st, std::string& AMESSAGE) {
-  const std::string model = model_of(st);
+  const std::string model = st.model;
   const std::string& prt = st.PRT_MODEL_NAME;
   if (write_lines("mfsim.nam.part",
                   {"BEGIN OPTIONS", "  CONTINUE", "END OPTIONS", "", "BEGIN TIMING",
@@ -103,13 +102,13 @@ int write_coupled_simulation(const QuorlanState& st, std::string& AMESSAGE) {
 }
 
 int write_particle_solver(const QuorlanState& st, std::string& AMESSAGE) {
-  return write_blank_file(model_of(st) + ".ems", AMESSAGE);
+  return write_blank_file(st.model + ".ems", AMESSAGE);
 }
 
 // Only the output control carries the particle model's own name; the grid,
 // input and release files are the flow model's.
 int write_particle_name_file(const QuorlanState& st, std::string& AMESSAGE) {
-  const std::string model = model_of(st);
+  const std::string model = st.model;
   return write_lines(st.PRT_MODEL_NAME + ".nam",
                      {"BEGIN OPTIONS", "END OPTIONS", "", "BEGIN PACKAGES",
                       "  DIS6 " + model + ".dis", "  MIP6 " + model + ".mip",
@@ -119,7 +118,7 @@ int write_particle_name_file(const QuorlanState& st, std::string& AMESSAGE) {
 }
 
 int write_particle_packages(QuorlanState& st, std::string& AMESSAGE) {
-  if (write_mip(model_of(st), AMESSAGE) != 0) return 1;
+  if (write_mip(st.model, AMESSAGE) != 0) return 1;
   if (write_porosity(st, AMESSAGE) != 0) return 1;
   if (write_particle_oc(st, AMESSAGE) != 0) return 1;
   return write_prp(st, AMESSAGE);
@@ -137,7 +136,7 @@ int write_case_file(const QuorlanState& st, std::string& AMESSAGE) {
 }
 
 void print_closing_instructions(const QuorlanState& st) {
-  const std::string model = model_of(st);
+  const std::string model = st.model;
   suite::say();
   suite::say(" Run MODFLOW 6 based on mean heads and mean hydraulic conductivity by typing");
   suite::say(" The following command at the screen prompt:");

@@ -35,7 +35,8 @@ struct QuorlanState {
   std::array<bool, kBlockCount> present{};  // START line of each block accepted
   long long vertices_start_line = 0;        // line number of START VERTICES
 
-  std::string PRT_MODEL_NAME;  // MODEL_NAME followed by "_part"
+  std::string model;           // the text of MODEL_NAME, set with it by the grid stage
+  std::string PRT_MODEL_NAME;  // the particle model's name, model followed by "_part"
   std::vector<double> work;    // one value per grid cell, refilled by each array file
 };
 
