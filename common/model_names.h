@@ -74,9 +74,10 @@ inline std::string feature_observation_output_name(std::string_view model, char 
 inline std::string head_file_name(std::string_view model) { return std::string(model) + ".hds"; }
 
 // A file name resolved against an output folder. The process's own folder
-// ("" or ".") leaves the name as it is, so screen messages show it as before.
+// ("" or ".") and an absolute name leave the name as it is, so that screen
+// messages show it as the user gave it.
 inline std::string path_in(std::string_view folder, std::string_view name) {
-  if (folder.empty() || folder == ".") return std::string(name);
+  if (folder.empty() || folder == "." || name.starts_with('/')) return std::string(name);
   std::string path(folder);
   if (path.back() != '/') path += '/';
   path += name;
