@@ -1,6 +1,7 @@
 #include "common/console.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -239,9 +240,25 @@ RealRead read_real(std::string_view text, double& value) {
   return convert_real(start, out, value);
 }
 
+namespace {
+
+std::atomic<std::FILE*> screen_stream{nullptr};
+
+std::FILE* screen() {
+  std::FILE* out = screen_stream.load(std::memory_order_relaxed);
+  return out != nullptr ? out : stdout;
+}
+
+}  // namespace
+
+std::FILE* set_screen(std::FILE* out) { return screen_stream.exchange(out); }
+
+void flush_screen() { std::fflush(screen()); }
+
 void say(std::string_view line) {
-  write_chars(stdout, line);
-  std::fputc('\n', stdout);
+  std::FILE* out = screen();
+  write_chars(out, line);
+  std::fputc('\n', out);
 }
 
 void print_banner(std::string_view program) {
@@ -278,8 +295,8 @@ void print_written_ok(std::string_view file) {
 int report_error(std::string_view AMESSAGE) {
   std::string text = " ";
   text += AMESSAGE;
-  WRITMESS(stdout, text);
-  std::fflush(stdout);
+  WRITMESS(screen(), text);
+  flush_screen();
   return 1;
 }
 

@@ -70,6 +70,13 @@ RealRead read_real(std::string_view text, double& value);
 
 // ---- screen forms -------------------------------------------------------
 
+// Where the screen forms go: standard output unless a caller sets another
+// stream (a test reading the screen, a runner keeping a program's stages
+// quiet); nullptr stands for standard output. Returns the stream used before.
+std::FILE* set_screen(std::FILE* out);
+// Pushes what has been said out to the screen stream.
+void flush_screen();
+
 // One line of screen text followed by a line end.
 void say(std::string_view line = {});
 // " {program} version 2.00. Zantiver." and an empty line.

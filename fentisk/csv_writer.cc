@@ -111,9 +111,13 @@ class Pipeline {
     }
   }
 
-  // 0 when every chunk is written, 1 when a write fails, 2 when the threads
-  // cannot be started (nothing has been written then).
-  int run(std::FILE* f) {
+  enum class Outcome {
+    written,       // every chunk is in the file
+    write_failed,  // a write failed
+    no_threads,    // the threads could not be started; nothing is written
+  };
+
+  Outcome run(std::FILE* f) {
     std::vector<std::thread> formatters;
     for (int t = 0; t < threads_; ++t) {
       try {
@@ -121,7 +125,7 @@ class Pipeline {
       } catch (const std::system_error&) {
         abort();
         for (std::thread& th : formatters) th.join();
-        return 2;
+        return Outcome::no_threads;
       }
     }
     bool ok = true;
@@ -141,7 +145,7 @@ class Pipeline {
     }
     if (!ok) abort();
     for (std::thread& th : formatters) th.join();
-    return ok ? 0 : 1;
+    return ok ? Outcome::written : Outcome::write_failed;
   }
 
  private:
@@ -191,7 +195,7 @@ class Pipeline {
 
 int write_csv(std::FILE* f, std::string_view csvfile, const suite::CaseData& cd,
               const Realizations& rz, int threads, std::string& AMESSAGE) {
-  int status = 0;
+  bool written = true;
   try {
     const RowTable table(cd, rz);
     Chunking k;
@@ -200,30 +204,30 @@ int write_csv(std::FILE* f, std::string_view csvfile, const suite::CaseData& cd,
     k.chunks = (k.rows + k.per_chunk - 1) / k.per_chunk;
     k.capacity = k.per_chunk * table.bound();
     threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), k.chunks));
-    status = 2;
+    // Without threads to format ahead, the calling thread does it all.
+    Pipeline::Outcome outcome = Pipeline::Outcome::no_threads;
     if (threads > 1) {
       Pipeline pipeline(table, k, threads);
-      status = pipeline.run(f);
+      outcome = pipeline.run(f);
     }
-    if (status == 2) {
-      status = 0;
+    if (outcome == Pipeline::Outcome::no_threads) {
       std::vector<char> buf(k.capacity);
-      for (std::size_t c = 0; c < k.chunks && status == 0; ++c) {
-        if (!write_all(f, buf.data(), format_chunk(table, k, c, buf.data()))) status = 1;
+      for (std::size_t c = 0; c < k.chunks && written; ++c) {
+        written = write_all(f, buf.data(), format_chunk(table, k, c, buf.data()));
       }
+    } else {
+      written = outcome == Pipeline::Outcome::written;
     }
   } catch (const std::bad_alloc&) {
     AMESSAGE = "Memory allocation error.";
     return 1;
   }
   // Data that did not reach the disk is a failed write, not a written file.
-  if (status == 0 && std::fflush(f) != 0) status = 1;
-  if (status != 0) {
-    AMESSAGE = "Cannot write to file ";
-    AMESSAGE += csvfile;
-    AMESSAGE += ".";
-  }
-  return status;
+  if (written && std::fflush(f) == 0) return 0;
+  AMESSAGE = "Cannot write to file ";
+  AMESSAGE += csvfile;
+  AMESSAGE += ".";
+  return 1;
 }
 
 }  // namespace fentisk

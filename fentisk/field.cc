@@ -127,6 +127,13 @@ Method method_of(const FieldEngine& engine) { return engine.method; }
 
 int make_field_engine(const suite::CaseData& cd, Method method, FieldEnginePtr& engine,
                       std::string& AMESSAGE) {
+  // Arrays or plans that cannot be had, and transforms too large to ask for,
+  // are all the one memory fault to the user.
+  const auto no_memory = [&] {
+    engine.reset();
+    AMESSAGE = kMemoryMessage;
+    return 1;
+  };
   try {
     engine.reset(new FieldEngine);
     FieldEngine& e = *engine;
@@ -156,7 +163,7 @@ int make_field_engine(const suite::CaseData& cd, Method method, FieldEnginePtr& 
     const long long lx = transform_length(2LL * e.ncol - 1);
     if (ly > std::numeric_limits<int>::max() || lx > std::numeric_limits<int>::max() ||
         ly * lx > (1LL << 40)) {
-      throw std::bad_alloc();
+      return no_memory();
     }
     e.ly = static_cast<int>(ly);
     e.lx = static_cast<int>(lx);
@@ -166,35 +173,36 @@ int make_field_engine(const suite::CaseData& cd, Method method, FieldEnginePtr& 
     // the alignment the plan assumes always holds.
     auto real_buf = fftw_array<double>(e.padded_size());
     auto complex_buf = fftw_array<fftw_complex>(e.spectrum_size());
-    if (!real_buf || !complex_buf) throw std::bad_alloc();
+    if (!real_buf || !complex_buf) return no_memory();
     e.forward = fftw_plan_dft_r2c_2d(e.ly, e.lx, real_buf.get(), complex_buf.get(), FFTW_ESTIMATE);
     e.backward = fftw_plan_dft_c2r_2d(e.ly, e.lx, complex_buf.get(), real_buf.get(), FFTW_ESTIMATE);
-    if (e.forward == nullptr || e.backward == nullptr) throw std::bad_alloc();
+    if (e.forward == nullptr || e.backward == nullptr) return no_memory();
   } catch (const std::bad_alloc&) {
-    engine.reset();
-    AMESSAGE = kMemoryMessage;
-    return 1;
+    return no_memory();
   }
   return 0;
 }
 
 int make_field_work(const FieldEngine& e, FieldWorkPtr& work, std::string& AMESSAGE) {
+  const auto no_memory = [&] {
+    work.reset();
+    AMESSAGE = kMemoryMessage;
+    return 1;
+  };
   try {
     work.reset(new FieldWork);
     if (e.method == Method::fast && !e.active_row.empty()) {
       FieldWork& w = *work;
       w.padded = fftw_array<double>(e.padded_size());
       w.spectrum = fftw_array<fftw_complex>(e.spectrum_size());
-      if (!w.padded || !w.spectrum) throw std::bad_alloc();
+      if (!w.padded || !w.spectrum) return no_memory();
       w.kernel_spectrum.resize(e.spectrum_size());
       w.half.resize(static_cast<std::size_t>(e.nrow) * (2 * static_cast<std::size_t>(e.ncol) - 1));
       w.sums.resize(4 * static_cast<std::size_t>(e.nrow) * e.ncol);
       w.s2.resize(e.active_row.size());
     }
   } catch (const std::bad_alloc&) {
-    work.reset();
-    AMESSAGE = kMemoryMessage;
-    return 1;
+    return no_memory();
   }
   return 0;
 }

@@ -160,7 +160,7 @@ class Dispatcher {
       const int r = announced_ + 1;
       if (progress_ && (r == 1 || r == 5 || r % 10 == 0)) {
         suite::say(" - working on K and porosity fields #" + suite::int_text(r));
-        std::fflush(stdout);
+        suite::flush_screen();
       }
     }
   }

@@ -218,9 +218,13 @@ int read_vertices(std::FILE* ctl, QuorlanState& st, std::string& AMESSAGE) {
   suite::CaseData& cd = st.cd;
   if (!suite::supplied(cd.NVERT) || cd.NVERT < 1) return 0;  // no section: nothing to read
 
-  // Room for one more vertex, in case the polygon has to be closed.
+  // Room for one more vertex, in case the polygon has to be closed; a count
+  // with no room above it is as much a memory fault as an array not had.
+  if (cd.NVERT == std::numeric_limits<int32_t>::max()) {
+    AMESSAGE = "Error in allocating memory.";
+    return 1;
+  }
   try {
-    if (cd.NVERT == std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
     const std::size_t n = static_cast<std::size_t>(cd.NVERT) + 1;
     for (auto* a : vertex_arrays(cd)) a->assign(n, 0.0);
   } catch (const std::bad_alloc&) {

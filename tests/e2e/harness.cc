@@ -4,15 +4,35 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
-#include <algorithm>
+
+#include "common/console.h"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
+
+ScreenCapture::ScreenCapture() {
+  stream_ = open_memstream(&buf_, &size_);
+  if (stream_ == nullptr) throw std::runtime_error("open_memstream failed");
+  previous_ = suite::set_screen(stream_);
+}
+
+ScreenCapture::~ScreenCapture() {
+  suite::set_screen(previous_);
+  std::fclose(stream_);
+  std::free(buf_);
+}
+
+std::string ScreenCapture::text() {
+  std::fflush(stream_);
+  return std::string(buf_, size_);
+}
 
 namespace {
 
@@ -93,7 +113,10 @@ RunResult Workdir::run_tool(const std::string& exe, const std::vector<std::strin
     _exit(127);
   }
   int wstatus = 0;
+  // Only an interrupted wait is tried again; any other failure would repeat
+  // for ever.
   while (waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
   RunResult r;
   if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);

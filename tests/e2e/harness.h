@@ -9,6 +9,7 @@
 //   EXPECT_EQ(r.out, e2e::banner("QUORLAN") + e2e::screen({" - reading file control.txt..."}));
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -53,6 +54,25 @@ class Workdir {
  private:
   std::filesystem::path root_;
   std::filesystem::path run_dir_;
+};
+
+// Collects what the suite's routines print on the screen while it lives, for
+// tests that run a stage in process rather than a whole program.
+class ScreenCapture {
+ public:
+  ScreenCapture();
+  ~ScreenCapture();
+  ScreenCapture(const ScreenCapture&) = delete;
+  ScreenCapture& operator=(const ScreenCapture&) = delete;
+
+  // Everything printed so far.
+  std::string text();
+
+ private:
+  std::FILE* stream_ = nullptr;
+  std::FILE* previous_ = nullptr;
+  char* buf_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 // Path of an outside tool, or empty when it is not installed: GDAL's ogrinfo,

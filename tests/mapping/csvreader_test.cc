@@ -23,9 +23,8 @@ struct Reader {
 
   explicit Reader(const std::string& content) {
     dir.write("f.csv", content);
-    testing::internal::CaptureStdout();
+    const e2e::ScreenCapture quiet;
     const int rc = suite::CSV_OPEN(csv, dir.file("f.csv").string(), msg);
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(rc, 0) << msg;
     csv.name = "f.csv";  // messages name the file as the user typed it
   }

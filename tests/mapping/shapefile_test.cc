@@ -43,11 +43,11 @@ struct Grid {
 // Runs the writer in the directory; returns its failure code and leaves what
 // it printed in `screen`.
 int write(const e2e::Workdir& dir, const Grid& g, const std::string& base, std::string& screen) {
-  testing::internal::CaptureStdout();
+  e2e::ScreenCapture capture;
   const int rc = suite::CREATE_SHAPEFILE(
       g.ncol, g.nrow, static_cast<int32_t>(g.labels.size()), g.x0, g.y0, g.del, g.idomain.data(),
       g.values.data(), g.labels, (dir.path() / base).string());
-  screen = testing::internal::GetCapturedStdout();
+  screen = capture.text();
   return rc;
 }
 
@@ -247,11 +247,11 @@ TEST(ShapefileWriter, RefusalsTouchNoFile) {
            {"   ", "FILEBASE is blank."}, {".dbf", "FILEBASE has no name, only an extension."}}) {
     SCOPED_TRACE(base);
     Grid g;
-    testing::internal::CaptureStdout();
+    e2e::ScreenCapture capture;
     EXPECT_EQ(suite::CREATE_SHAPEFILE(1, 1, 1, 0.0, 0.0, 1.0, g.idomain.data(), g.values.data(),
                                       g.labels, base),
               1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), prefix + reason + "\n");
+    EXPECT_EQ(capture.text(), prefix + reason + "\n");
   }
 }
 

@@ -1,7 +1,5 @@
 #include "tests/quorlan/hand_states.h"
 
-#include <gtest/gtest.h>
-
 #include "quorlan/driver.h"
 #include "quorlan/grid.h"
 
@@ -142,10 +140,10 @@ quorlan::QuorlanState sample_spring() {
 
 void run_stages(quorlan::QuorlanState& st, Stages stages, StageRun& run) {
   st.folder = run.dir.path().string();
-  testing::internal::CaptureStdout();
+  e2e::ScreenCapture capture;
   run.status = stages == Stages::all ? quorlan::build_model(st, run.AMESSAGE)
                                      : quorlan::build_grid(st, run.AMESSAGE);
-  run.screen = testing::internal::GetCapturedStdout();
+  run.screen = capture.text();
   // Files are named on the screen and in messages by their paths; the
   // tests compare them as seen from within the run directory.
   const std::string prefix = st.folder + "/";

@@ -3,7 +3,6 @@
 //   build/bin/quorlan_bench --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -12,11 +11,10 @@
 #include <filesystem>
 #include <string>
 
-#include "quorlan/flow_writer.h"
+#include "common/console.h"
 #include "quorlan/driver.h"
 #include "quorlan/grid.h"
 #include "quorlan/polygon.h"
-#include "quorlan/prt_writer.h"
 #include "quorlan/state.h"
 
 namespace {
@@ -62,24 +60,22 @@ class Scratch {
     std::string pattern = (fs::temp_directory_path() / "quorlan-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     dir_ = pattern;
-    std::fflush(stdout);
-    saved_stdout_ = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
+    null_ = std::fopen("/dev/null", "w");
+    if (null_ == nullptr) std::abort();
+    previous_ = suite::set_screen(null_);
   }
   std::string folder() const { return dir_.string(); }
   ~Scratch() {
-    std::fflush(stdout);
-    dup2(saved_stdout_, 1);
-    close(saved_stdout_);
+    suite::set_screen(previous_);
+    std::fclose(null_);
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
 
  private:
   fs::path dir_;
-  int saved_stdout_ = -1;
+  std::FILE* null_ = nullptr;
+  std::FILE* previous_ = nullptr;
 };
 
 // 1001 x 1001 cells under a 50-vertex polygon: active and boundary cells,

@@ -32,11 +32,11 @@ struct Written {
 };
 
 Written write(const LineSet& l, const std::string& base) {
-  testing::internal::CaptureStdout();
+  e2e::ScreenCapture capture;
   Written w;
   w.ifail = selvirn::CREATE_PARTICLE_SHAPEFILE(l.NLINE, l.MAXVERT, l.NUMVERT, l.XVERT, l.YVERT,
                                                l.ILABEL, base);
-  w.screen = testing::internal::GetCapturedStdout();
+  w.screen = capture.text();
   return w;
 }
 
