@@ -130,7 +130,6 @@ int run_generator(const CommandLine& cl) {
     return suite::report_error("Cannot write to file " + cl.csvfile + ".");
   }
   suite::print_written_ok(cl.csvfile);
-  suite::FREECASE(cd);
   return 0;
 }
 

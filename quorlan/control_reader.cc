@@ -147,7 +147,8 @@ int read_keyword_value(ControlReader& rd, const Keyword& kw, std::string& AMESSA
   return 0;
 }
 
-// At END: the required keywords in their stated order, then the order relations.
+// At END: the required keywords by their required_rank (the first missing
+// one is reported), then the order relations.
 int check_keyword_block(const ControlReader& rd, const KeywordBlock& kb, std::string& AMESSAGE) {
   const suite::CaseData& cd = rd.st.cd;
   for (int rank = 1;; ++rank) {

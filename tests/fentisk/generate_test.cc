@@ -14,8 +14,8 @@ namespace {
 
 using fentisk::RandomState;
 
-// The whole stream drawn one number after another in the documented order:
-// heads realization by realization, then flows or drawdowns, then for every
+// The whole stream drawn one number after another in the generator's fixed
+// order: heads realization by realization, then flows or drawdowns, then for every
 // realization KBACK, PORBACK and, with any heterogeneity, AHMAX, HANIS,
 // BEARING and the noise fields (every grid cell, row by row).
 struct Expected {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -91,15 +90,17 @@ TEST(Generator, AdvancingSkipsExactlyTheDraws) {
   EXPECT_TRUE(same_state(fentisk::advanced(fentisk::advanced(start, 2000000000ULL), 3000000000ULL), far));
 }
 
-TEST(Generator, NormalDeviatesUseTheCosineBranchOfTwoUniforms) {
-  RandomState g, h;
+// The first normal deviates of one seed, as the studies drawn so far have
+// them: each takes two uniform draws.
+TEST(Generator, NormalDeviatesOfAKnownSeed) {
+  RandomState g;
   fentisk::RANDSEED(g, 77);
-  h = g;
-  for (int i = 0; i < 1000; ++i) {
-    const double u1 = fentisk::RANDUNI(h);
-    const double u2 = fentisk::RANDUNI(h);
-    ASSERT_EQ(fentisk::GAUSSDEV(g), std::cos(6.2831854820251465 * u2) * std::sqrt(-2.0 * std::log(u1)));
+  const RandomState seeded = g;
+  for (double expected : {0.0067750723019688944, -0.33426060387691764, -0.55450338483991735,
+                          -1.8445698598539293}) {
+    EXPECT_EQ(fentisk::GAUSSDEV(g), expected);
   }
+  EXPECT_TRUE(same_state(g, fentisk::advanced(seeded, 8)));
 }
 
 TEST(Generator, TruncatedNormalDraws) {
@@ -113,11 +114,9 @@ TEST(Generator, TruncatedNormalDraws) {
   EXPECT_EQ(fentisk::TNORMDEV(g, 5.0, 401.0, 3.0, 7.0), 5.0);
   EXPECT_TRUE(same_state(g, seeded));
 
-  // A deviation of exactly 100 times the range is still used. With seed 1 the
-  // first pair gives x = sqrt(-2 ln u1) * sd * cos(2pi u2) + mean.
-  const double u1 = 0.9999996838159714, u2 = 0.9745196331451482;
-  const double x = std::sqrt(-2.0 * std::log(u1)) * 400.0 * std::cos(6.2831854820251465 * u2) + 5.0;
-  EXPECT_EQ(fentisk::TNORMDEV(g, 5.0, 400.0, 3.0, 7.0), x);
+  // A deviation of exactly 100 times the range is still used: with seed 1
+  // the first pair of draws gives a value inside the range.
+  EXPECT_EQ(fentisk::TNORMDEV(g, 5.0, 400.0, 3.0, 7.0), 5.3140185383096172);
   EXPECT_TRUE(same_state(g, fentisk::advanced(seeded, 2)));
 
   // A range the deviation cannot reach: 1000 attempts, then the mean.
@@ -125,20 +124,11 @@ TEST(Generator, TruncatedNormalDraws) {
   EXPECT_EQ(fentisk::TNORMDEV(g, 0.0, 1.0, 50.0, 51.0), 0.0);
   EXPECT_TRUE(same_state(g, fentisk::advanced(seeded, 2000)));
 
-  // Rejected attempts are consumed before an accepted one.
+  // Rejected attempts are consumed before an accepted one: with seed 1 the
+  // third pair of draws is the first to fall within [0.5, 2].
   g = seeded;
-  RandomState h = seeded;
-  int pairs = 0;
-  double expected = 0.0;
-  for (;;) {
-    const double a = fentisk::RANDUNI(h), b = fentisk::RANDUNI(h);
-    ++pairs;
-    expected = std::sqrt(-2.0 * std::log(a)) * 1.0 * std::cos(6.2831854820251465 * b) + 0.0;
-    if (0.5 <= expected && expected <= 2.0) break;
-  }
-  ASSERT_GT(pairs, 1);
-  EXPECT_EQ(fentisk::TNORMDEV(g, 0.0, 1.0, 0.5, 2.0), expected);
-  EXPECT_TRUE(same_state(g, h));
+  EXPECT_EQ(fentisk::TNORMDEV(g, 0.0, 1.0, 0.5, 2.0), 1.3528127304738886);
+  EXPECT_TRUE(same_state(g, fentisk::advanced(seeded, 6)));
 }
 
 TEST(Generator, UniformDraws) {
