@@ -121,10 +121,8 @@ int write_npf(const QuorlanState& st, std::string& AMESSAGE) {
 // The mean conductivity in every cell.
 int write_conductivity(const QuorlanState& st, std::string& AMESSAGE) {
   const suite::CaseData& cd = st.cd;
-  const std::size_t active = static_cast<std::size_t>(std::count_if(
-      cd.IDOMAIN.begin(), cd.IDOMAIN.end(), [](int32_t d) { return d != 0; }));
-  const std::vector<double> kcell(active, cd.K_BACK_MEAN);
-  return announce(suite::write_conductivity_array(st.folder, cd, kcell, AMESSAGE),
+  return announce(suite::write_conductivity_array(st.folder, cd,
+                                                  mean_cell_values(cd, cd.K_BACK_MEAN), AMESSAGE),
                   out_path(st, suite::conductivity_file_name(st.model)));
 }
 

@@ -1,5 +1,7 @@
 #include "quorlan/model_file.h"
 
+#include <algorithm>
+
 #include "common/console.h"
 #include "common/model_names.h"
 
@@ -21,6 +23,12 @@ int open_model_file(const QuorlanState& st, std::string_view name, suite::Output
 
 int close_model_file(suite::OutputFile& f, std::string& AMESSAGE) {
   return announce(f.close(AMESSAGE), f.name());
+}
+
+std::vector<double> mean_cell_values(const suite::CaseData& cd, double mean) {
+  const auto active = std::count_if(cd.IDOMAIN.begin(), cd.IDOMAIN.end(),
+                                    [](int32_t d) { return d != 0; });
+  return std::vector<double>(static_cast<std::size_t>(active), mean);
 }
 
 int write_lines(const QuorlanState& st, std::string_view name,

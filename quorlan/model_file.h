@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/output_file.h"
 #include "quorlan/state.h"
@@ -25,6 +26,10 @@ int open_model_file(const QuorlanState& st, std::string_view name, suite::Output
                     std::string& AMESSAGE);
 // Closes the file and announces it. Returns 0, or 1 with the message.
 int close_model_file(suite::OutputFile& f, std::string& AMESSAGE);
+
+// The mean value once for every active cell: QUORLAN's model is the one
+// realization whose conductivity and porosity are the background means.
+std::vector<double> mean_cell_values(const suite::CaseData& cd, double mean);
 
 // A whole file of fixed lines.
 int write_lines(const QuorlanState& st, std::string_view name,

@@ -1,8 +1,5 @@
 #include "quorlan/prt_writer.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "common/console.h"
 #include "common/model_inputs.h"
 #include "common/model_names.h"
@@ -27,10 +24,8 @@ int write_mip(const QuorlanState& st, std::string& AMESSAGE) {
 // Porosity is the background mean in active cells.
 int write_porosity(const QuorlanState& st, std::string& AMESSAGE) {
   const suite::CaseData& cd = st.cd;
-  const std::size_t active = static_cast<std::size_t>(std::count_if(
-      cd.IDOMAIN.begin(), cd.IDOMAIN.end(), [](int32_t d) { return d != 0; }));
-  const std::vector<double> pcell(active, cd.POR_BACK_MEAN);
-  return announce(suite::write_porosity_array(st.folder, cd, pcell, AMESSAGE),
+  return announce(suite::write_porosity_array(st.folder, cd,
+                                              mean_cell_values(cd, cd.POR_BACK_MEAN), AMESSAGE),
                   out_path(st, suite::porosity_file_name(st.model)));
 }
 
