@@ -25,9 +25,10 @@ void print_usage() {
   suite::say("    casefile is the name of its output case file.");
 }
 
-// The stages in their fixed order. Each either completes or leaves its message
-// in AMESSAGE; the control file stays open until the elevation checks have
-// passed, because the vertex pass reads it a second time.
+}  // namespace
+
+// The control file stays open until the elevation checks have passed,
+// because the vertex pass reads it a second time.
 int run_stages(QuorlanState& st, suite::FilePtr& ctl, std::string& AMESSAGE) {
   if (read_control_file(ctl.get(), st, AMESSAGE) != 0) return 1;
   if (read_vertices(ctl.get(), st, AMESSAGE) != 0) return 1;
@@ -41,8 +42,6 @@ int run_stages(QuorlanState& st, suite::FilePtr& ctl, std::string& AMESSAGE) {
   suite::print_read_ok(st.infile);
   return build_model(st, AMESSAGE);
 }
-
-}  // namespace
 
 int build_model(QuorlanState& st, std::string& AMESSAGE) {
   if (build_grid(st, AMESSAGE) != 0) return 1;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/console.h"
 #include "quorlan/state.h"
 
 namespace quorlan {
@@ -13,6 +14,11 @@ namespace quorlan {
 // instructions, files written into st.folder. Returns 0, or 1 with the
 // message in AMESSAGE.
 int build_model(QuorlanState& st, std::string& AMESSAGE);
+
+// Every stage in its fixed order, from reading the open control file (named
+// st.infile in messages) to the closing instructions. Each stage either
+// completes or leaves its message in AMESSAGE. Returns 0, or 1.
+int run_stages(QuorlanState& st, suite::FilePtr& ctl, std::string& AMESSAGE);
 
 // Runs QUORLAN and returns its exit status: 0 after a completed run or the
 // usage text, 1 after an error message.

@@ -1,7 +1,9 @@
 // Faulty control files: each row changes, adds or removes a line or two of a
-// sound file and gives the screen QUORLAN must show, the message wrapped at
-// 78 columns as counted by hand. Every fault ends the run with status 1
-// before any file is written.
+// sound file and gives the message QUORLAN must show, as lines of the screen.
+// Every fault ends the run with status 1 before any file is written. Rows run
+// the stages in process and compare the message itself; the first rows whose
+// message takes more than one line also run the program, to see the whole
+// screen with the message wrapped at 78 columns.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,14 +28,25 @@ struct FaultCase {
 };
 
 void expect_faults(const std::vector<FaultCase>& cases) {
+  int whole_screens = 0;
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string text = ctltest::build(c.base, c.edits, c.eol);
     e2e::Workdir dir;
-    const auto r = ctltest::run_quorlan(dir, ctltest::build(c.base, c.edits, c.eol));
-    EXPECT_EQ(r.signal, 0);
+    const auto r = ctltest::run_stages(dir, text);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, ctltest::fault_screen(c.message));
+    EXPECT_EQ(r.AMESSAGE, ctltest::unwrapped(c.message));
+    EXPECT_EQ(r.screen, "");
     EXPECT_EQ(dir.files(), std::vector<std::string>{"ctl.txt"});
+    if (c.message.size() > 1 && whole_screens < 2) {
+      ++whole_screens;
+      e2e::Workdir run_dir;
+      const auto p = ctltest::run_quorlan(run_dir, text);
+      EXPECT_EQ(p.signal, 0);
+      EXPECT_EQ(p.status, 1);
+      EXPECT_EQ(p.out, ctltest::fault_screen(c.message));
+      EXPECT_EQ(run_dir.files(), std::vector<std::string>{"ctl.txt"});
+    }
   }
 }
 

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "common/casefile.h"
+#include "common/console.h"
+#include "quorlan/driver.h"
+#include "quorlan/state.h"
 #include "tests/e2e/harness.h"
 
 namespace ctltest {
@@ -173,6 +176,40 @@ inline e2e::RunResult run_quorlan(const e2e::Workdir& dir, std::string_view text
 inline std::string fault_screen(const std::vector<std::string>& message_lines) {
   std::string s = e2e::banner("QUORLAN") + " - reading file ctl.txt...\n\n";
   for (const auto& l : message_lines) s += l + "\n";
+  return s;
+}
+
+// A run of QUORLAN's stages in process on the text as ctl.txt, files going
+// into the run directory: the status, the message the stages left (as it is
+// before WRITMESS wraps it) and what they printed.
+struct StageResult {
+  int status = 0;
+  std::string AMESSAGE;
+  std::string screen;
+};
+inline StageResult run_stages(const e2e::Workdir& dir, std::string_view text) {
+  dir.write("ctl.txt", text);
+  quorlan::QuorlanState st;
+  st.infile = "ctl.txt";
+  st.casefile = "case.bin";
+  st.folder = dir.path().string();
+  suite::FilePtr ctl = suite::open_file(dir.file("ctl.txt").string(), "rb");
+  EXPECT_TRUE(ctl != nullptr);
+  e2e::ScreenCapture capture;
+  StageResult r;
+  r.status = quorlan::run_stages(st, ctl, r.AMESSAGE);
+  r.screen = capture.text();
+  return r;
+}
+
+// The message of a whole-screen transcript's lines, unwrapped: WRITMESS's
+// leading blank and the continuation lines' indent taken off, the lines
+// joined (each broken line keeps the blank it was broken at).
+inline std::string unwrapped(const std::vector<std::string>& message_lines) {
+  std::string s;
+  for (std::size_t i = 0; i < message_lines.size(); ++i) {
+    s += std::string_view(message_lines[i]).substr(i == 0 ? 1 : 3);
+  }
   return s;
 }
 
