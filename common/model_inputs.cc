@@ -103,8 +103,8 @@ void starting_heads(const CaseData& cd, std::span<const double> heads, std::vect
   STRT.resize(cd.IDOMAIN.size());
   for (std::size_t n = 0; n < cd.IDOMAIN.size(); ++n) STRT[n] = cd.IDOMAIN[n] == 1 ? HEAD_AVG : 0.0;
   for (int b = 0; b < cd.NCHD; ++b) {
-    STRT[cell_index(cd, cd.CHDCOL[static_cast<std::size_t>(b)], cd.CHDROW[static_cast<std::size_t>(b)])] =
-        boundary_head(cd, heads, b);
+    const std::size_t k = static_cast<std::size_t>(b);
+    STRT[cell_index(cd, cd.CHDCOL[k], cd.CHDROW[k])] = boundary_head(cd, heads, b);
   }
 }
 
@@ -132,9 +132,7 @@ int write_constant_heads(const std::string& folder, const CaseData& cd,
   for (std::string_view l : {"END DIMENSIONS", "", "BEGIN PERIOD 1"}) f.line(l);
   for (int b = 0; b < cd.NCHD; ++b) {
     const std::size_t k = static_cast<std::size_t>(b);
-    for (long long v : {1LL, static_cast<long long>(cd.CHDROW[k]), static_cast<long long>(cd.CHDCOL[k])}) {
-      f.text("  ").int_w(v, 5);
-    }
+    for (int32_t v : {1, cd.CHDROW[k], cd.CHDCOL[k]}) f.text("  ").int_w(v, 5);
     f.text("  ").gen9(boundary_head(cd, heads, b)).end_line();
   }
   f.line("END PERIOD");

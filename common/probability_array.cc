@@ -20,9 +20,10 @@ int write_probability_array(const std::string& name, const std::vector<double>& 
 
 int read_probability_array(const std::string& name, const suite::CaseData& cd,
                            std::vector<double>& values, std::string& AMESSAGE) {
-  const std::size_t cells = cd.NROW > 0 && cd.NCOL > 0
-                                ? static_cast<std::size_t>(cd.NROW) * static_cast<std::size_t>(cd.NCOL)
-                                : 0;
+  std::size_t cells = 0;
+  if (cd.NROW > 0 && cd.NCOL > 0) {
+    cells = static_cast<std::size_t>(cd.NROW) * static_cast<std::size_t>(cd.NCOL);
+  }
   FilePtr f = open_file(name, "rb");
   if (!f) {
     AMESSAGE = "Cannot open file " + name + ".";
