@@ -84,8 +84,8 @@ bool more_rows(suite::CsvFile& csv) {
   return false;
 }
 
-int read_csv(const std::string& csvfile, const suite::CaseData& cd, Manifest& m, InputTable& t,
-             std::string& AMESSAGE) {
+int read_csv(const std::string& casefile, const std::string& csvfile, const suite::CaseData& cd,
+             Manifest& m, InputTable& t, std::string& AMESSAGE) {
   suite::CsvFile csv;
   if (suite::CSV_OPEN(csv, csvfile, AMESSAGE) != 0) return 1;
   int32_t NDIM = 0;
@@ -108,13 +108,17 @@ int read_csv(const std::string& csvfile, const suite::CaseData& cd, Manifest& m,
       ++at;
     }
     if (suite::CSV_READROW(csv, NDIM, row.data(), suite::CsvRows::general, AMESSAGE) != 0) {
+      if (csv.at_eof && csv.pos == csv.end && !csv.failed) {
+        AMESSAGE = "File " + csvfile + " does not fit case file " + casefile +
+                   ": it holds fewer rows than FENTISK writes for that case.";
+      }
       return 1;
     }
     for (int32_t r = 1; r <= NDIM; ++r) t.record(r)[at] = row[static_cast<std::size_t>(r - 1)];
   }
   if (more_rows(csv)) {
-    AMESSAGE = "File " + csvfile + " holds more rows than FENTISK writes for case " +
-               m.model_name + "; give the file as FENTISK wrote it.";
+    AMESSAGE = "File " + csvfile + " does not fit case file " + casefile +
+               ": it holds more rows than FENTISK writes for that case.";
     return 1;
   }
   suite::CSV_CLOSE(csv);
@@ -196,7 +200,7 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
 
   suite::say();
   InputTable table;
-  if (read_csv(csvfile, cd, m, table, AMESSAGE) != 0) return 1;
+  if (read_csv(casefile, csvfile, cd, m, table, AMESSAGE) != 0) return 1;
 
   // Fingerprints of what the folder will hold.
   std::string case_bytes, csv_bytes;
