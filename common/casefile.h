@@ -165,7 +165,10 @@ int WRITCASE(std::FILE* f, const CaseData& cd);
 
 // Reads a case file into cd, allocating every array. The file must be open
 // for binary reading at its start; casefile is the name as the user gave it.
-// Returns 0, or 1 with the reason in AMESSAGE. Prints nothing.
+// Returns 0, or 1 with the reason in AMESSAGE. Prints nothing. A file with a
+// negative count, an active count that IDOMAIN does not bear out, or an index
+// that points outside its array (FEATURE_COL, FEATURE_ROW, CHDROW, CHDCOL,
+// CHDVERT, IVERTARRAY) fails with the reading message.
 int READCASE(std::FILE* f, std::string_view casefile, CaseData& cd, std::string& AMESSAGE);
 
 // Creates (or replaces) the named case file and writes the case data to it.

@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
   cd.NCOL = ncol_in + 2;
   cd.NROW = nrow_in + 2;
   cd.NACTIVE = nactive;
+  cd.FEATURE_COL = 2;
+  cd.FEATURE_ROW = 2;
   cd.GRID_CELL_WIDTH = 25.0;
   cd.GRID_XLEFT = 500000.0;
   cd.GRID_YTOP = 6000000.0;
