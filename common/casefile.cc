@@ -1,7 +1,9 @@
 #include "common/casefile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "common/bytes.h"
@@ -107,6 +109,34 @@ bool indices_valid(const CaseData& cd) {
          std::all_of(cd.IVERTARRAY.begin(), cd.IVERTARRAY.end(),
                      [&](int32_t v) { return v == 0 || (v >= 1 && v <= cd.NVERT - 1); });
 }
+
+// Centre on a grid line, `steps` widths from the grid's edge, up to the
+// rounding of however it was computed (QUORLAN sums (j w - w / 2) + edge).
+bool on_grid(double centre, double edge, double steps, double width) {
+  const double eps = std::numeric_limits<double>::epsilon();
+  const double offset = steps * width;
+  const double scale = std::fabs(edge) + std::fabs(centre) + std::fabs(offset);
+  return std::fabs(centre - (edge + offset)) <= 16.0 * eps * scale;
+}
+
+}  // namespace
+
+bool grid_centres_regular(const CaseData& cd) {
+  for (std::size_t j = 0; j < cd.XC.size(); ++j) {
+    if (!on_grid(cd.XC[j], cd.GRID_XLEFT, static_cast<double>(j) + 0.5, cd.GRID_CELL_WIDTH)) {
+      return false;
+    }
+  }
+  // Rows count southwards from the northern edge.
+  for (std::size_t i = 0; i < cd.YC.size(); ++i) {
+    if (!on_grid(cd.YC[i], cd.GRID_YTOP, -(static_cast<double>(i) + 0.5), cd.GRID_CELL_WIDTH)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
 
 // Reads exactly n bytes, growing the buffer as the data arrive: a count that
 // promises more than the file holds fails at the file's end instead of
@@ -239,7 +269,10 @@ int READCASE(std::FILE* f, std::string_view casefile, CaseData& cd, std::string&
   // it past the end of its arrays.
   const auto active = std::count_if(cd.IDOMAIN.begin(), cd.IDOMAIN.end(),
                                     [](int32_t v) { return v != 0; });
-  if (active != cd.NACTIVE || !indices_valid(cd)) {
+  // LOBRADE and MIRVOTH draw the cells from the grid's edges and width, FENTISK
+  // correlates its fields over the centres: centres off the grid would map
+  // fields computed for another geometry.
+  if (active != cd.NACTIVE || !indices_valid(cd) || !grid_centres_regular(cd)) {
     AMESSAGE = reading_message(casefile);
     return 1;
   }

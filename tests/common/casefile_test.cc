@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,7 @@ CaseData small_case() {
   cd.K_BACK_MEAN = 15.0;
   cd.THICKNESS = 25.0;
   cd.GRID_CELL_WIDTH = 32.0;
+  cd.GRID_YTOP = 64.0;
   cd.WELL_X = 820.0;
   cd.BOTM = 25.0;
   cd.IDOMAIN = {1, 1, 1, 0, 1, 1};
@@ -206,7 +208,7 @@ TEST(CaseFile, DamagedCountsFailWithoutHugeAllocation) {
 
 // Counts below zero and indices outside the arrays they address are not
 // what QUORLAN writes; programs would size or index arrays from them.
-TEST(CaseFile, CountsAndIndicesOutsideTheirRangeAreRefused) {
+TEST(CaseFile, NumbersOutsideTheGridAreRefused) {
   auto with_int = [](std::size_t offset, int32_t v) {
     std::string s = written(small_case());
     suite::put_i32_le(reinterpret_cast<unsigned char*>(s.data()) + offset, v);
@@ -245,6 +247,24 @@ TEST(CaseFile, CountsAndIndicesOutsideTheirRangeAreRefused) {
       {"cell on an edge from vertex -1", edited([](CaseData& cd) { cd.IVERTARRAY[1] = -1; }),
        false},
       {"cell on the last edge", edited([](CaseData& cd) { cd.IVERTARRAY[1] = 4; }), true},
+      // Centres must lie where the grid's edges and width put the cells,
+      // which is where LOBRADE and MIRVOTH draw them.
+      {"column centre off the grid", edited([](CaseData& cd) { cd.XC[1] += 0.5; }), false},
+      {"row centre a little off", edited([](CaseData& cd) { cd.YC[1] *= 1.0 + 1e-12; }),
+       false},
+      {"centre not a number", edited([](CaseData& cd) { cd.XC[0] = std::nan(""); }), false},
+      {"no cell width", edited([](CaseData& cd) { cd.GRID_CELL_WIDTH = suite::REAL_NOT_SUPPLIED; }),
+       false},
+      {"centres as QUORLAN rounds them",
+       edited([](CaseData& cd) {
+         const double w = 0.3;
+         cd.GRID_CELL_WIDTH = w;
+         cd.GRID_XLEFT = 512345.7;
+         cd.GRID_YTOP = 6123456.1;
+         for (int j = 1; j <= 3; ++j) cd.XC[j - 1] = (j * w - w * 0.5) + cd.GRID_XLEFT;
+         for (int i = 1; i <= 2; ++i) cd.YC[i - 1] = cd.GRID_YTOP - (i * w - w * 0.5);
+       }),
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

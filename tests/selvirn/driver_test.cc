@@ -41,6 +41,9 @@ suite::CaseData small_case(std::string_view model_name = "wellmodel") {
   cd.FEATURE_COL = 3;
   cd.XORIGIN = 1000.0;
   cd.YORIGIN = 4000.0;
+  // Centres in grid coordinates, as the case data place the cells.
+  cd.GRID_CELL_WIDTH = 10.0;
+  cd.GRID_YTOP = 30.0;
   cd.IDOMAIN.assign(12, 1);
   cd.IVERTARRAY.assign(12, 0);
   cd.XC = {5, 15, 25, 35};
