@@ -21,6 +21,13 @@ void SHP_MAINHEADER(std::FILE* f, int32_t length_words, double BXMIN, double BYM
 // with no letter, at most min(maxlen, 10) characters.
 std::string SHP_CLEANNAME(std::string_view RAW, int maxlen);
 
+// Most value sets one table can carry: the dBASE header states its own length
+// (32 bytes per field plus 33) in 16 bits.
+inline constexpr int32_t SHP_MAX_VALUE_SETS = 2046;
+// Most cells one .shp file can hold: its main header states its length,
+// 50 + 68 words per cell, in a signed 32-bit field.
+inline constexpr int64_t SHP_MAX_CELLS = 31580641;
+
 // Lengths in 16-bit words of the .shp and .shx files of NCELL cell polygons,
 // as their main headers state them. False when the .shp length does not fit
 // the header's 32-bit field: beyond 31 580 641 cells.
