@@ -13,6 +13,8 @@
 #include "common/bytes.h"
 #include "common/casefile.h"
 #include "common/console.h"
+#include "common/model_inputs.h"
+#include "common/model_names.h"
 #include "ensemble/mf6_process.h"
 #include "ensemble/model_files.h"
 #include "mapping/csvreader.h"
@@ -167,6 +169,7 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
     AMESSAGE = "Case file " + casefile + " does not describe a model that ENSEMBLE can run.";
     return 1;
   }
+  if (cd.MODEL_TYPE == 'w' && suite::check_drain_fits(cd, AMESSAGE) != 0) return 1;
   std::string exe;
   if (find_mf6(o.mf6, exe, AMESSAGE) != 0) return 1;
 
@@ -182,7 +185,9 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
                  casefile + " are expected in " + model_dir + " (see --model-dir).";
       return 1;
     }
-    if (tf.target == particle_model_name(cd) + ".oc") bytes = particle_output_control(cd, o.tracks);
+    if (tf.target == suite::particle_model_name(m.model_name) + ".oc") {
+      bytes = particle_output_control(cd, o.tracks);
+    }
     if (tf.target == m.model_name + ".prp") {
       if (bytes.find("NRELEASEPTS " + std::to_string(cd.NACTIVE) + "\n") == std::string::npos) {
         AMESSAGE = "File " + name + " does not release one particle in each of the " +
