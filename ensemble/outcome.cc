@@ -46,6 +46,30 @@ bool contains_nocase(const std::string& text, std::string_view word) {
   return false;
 }
 
+// The first error MODFLOW 6 reported on its screen, blanks squeezed, or ""
+// when it reported none: the line after "ERROR REPORT:".
+std::string first_error(const std::string& folder) {
+  std::string screen;
+  if (!read_whole(in_workdir(folder, "mf6.screen"), screen)) return {};
+  std::size_t at = screen.find("ERROR REPORT:");
+  if (at == std::string::npos) return {};
+  at = screen.find('\n', at);
+  while (at != std::string::npos && at + 1 < screen.size()) {
+    const std::size_t end = screen.find('\n', at + 1);
+    std::string line = screen.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    std::string squeezed;
+    for (char c : line) {
+      if (c == '\r') continue;
+      if (c == ' ' && (squeezed.empty() || squeezed.back() == ' ')) continue;
+      squeezed += c;
+    }
+    while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+    if (!squeezed.empty()) return squeezed.size() > 200 ? squeezed.substr(0, 200) : squeezed;
+    at = end;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool judge_run(const std::string& folder, int wait_status, std::string& reason) {
@@ -54,8 +78,9 @@ bool judge_run(const std::string& folder, int wait_status, std::string& reason) 
     return false;
   }
   if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0) {
+    const std::string error = first_error(folder);
     reason = "MODFLOW 6 stopped with exit status " + std::to_string(WEXITSTATUS(wait_status)) +
-             " (see its mfsim.lst).";
+             (error.empty() ? " (see its mfsim.lst)." : ": " + error);
     return false;
   }
   std::string lst;

@@ -299,9 +299,16 @@ TEST_F(WithModflow6, CompletedFileIndependentOfJobsAndTasks) {
   ASSERT_EQ(dir.run("ensemble", {"run", "wd3", "--mf6", mf6_, "--jobs", "3"}).status, 0);
   ASSERT_EQ(dir.run("ensemble", {"collect", "wd3", "jobs.csv", "nodelcsv"}).status, 0);
 
+  // Full tracks, for mapping a realization's paths, give the same times.
+  ASSERT_EQ(dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd4", "tracks.csv", "nodelcsv",
+                                 "--mf6", mf6_, "--tracks", "all", "--keep", "all"})
+                .status,
+            0);
+
   const std::string csv = dir.read("one.csv");
   EXPECT_EQ(dir.read("tasks.csv"), csv);
   EXPECT_EQ(dir.read("jobs.csv"), csv);
+  EXPECT_EQ(dir.read("tracks.csv"), csv);
 
   // FENTISK's rows come first, unchanged; then the flow and one row per
   // active cell.
@@ -356,7 +363,9 @@ TEST_F(WithModflow6, FailedRunsAreRecordedWithTheirReason) {
       "ensemble", {"all", "case.bin", "stoch.csv", "wd", "out.csv", "delcsv", "--mf6", mf6_,
                    "--retries", "0", "--keep", "failed"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("   realization 2: MODFLOW 6 stopped with exit status 2"), std::string::npos)
+  EXPECT_NE(r.out.find("   realization 2: MODFLOW 6 stopped with exit status 2: 1. Hydraulic "
+                       "property K is <= 0 for cell (1,1,31) -5.00000\n"),
+            std::string::npos)
       << r.out;
   EXPECT_EQ(fs::exists(dir.file("wd/scratch")) && !fs::is_empty(dir.file("wd/scratch")), true);
 
