@@ -25,26 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool read_whole(const std::string& name, std::string& bytes) {
-  suite::FilePtr f = suite::open_file(name, "rb");
-  if (!f) return false;
-  char buf[1 << 16];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
-  return !std::ferror(f.get());
-}
-
-int write_whole(const std::string& name, const void* data, std::size_t n, std::string& AMESSAGE) {
-  suite::FilePtr f = suite::open_file(name, "wb");
-  bool ok = f && std::fwrite(data, 1, n, f.get()) == n;
-  ok = f && std::fclose(f.release()) == 0 && ok;
-  if (!ok) {
-    AMESSAGE = "Cannot write to file " + name + ".";
-    return 1;
-  }
-  return 0;
-}
-
 std::string folder_of(const std::string& file) {
   const std::size_t slash = file.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -180,7 +160,7 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
   for (const TemplateFile& tf : template_files(cd)) {
     std::string bytes;
     const std::string name = in_workdir(model_dir, tf.source);
-    if (!read_whole(name, bytes)) {
+    if (!read_file(name, bytes)) {
       AMESSAGE = "Cannot open file " + name + ": the MODFLOW 6 files QUORLAN wrote for case " +
                  casefile + " are expected in " + model_dir + " (see --model-dir).";
       return 1;
@@ -209,11 +189,11 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
 
   // Fingerprints of what the folder will hold.
   std::string case_bytes, csv_bytes;
-  if (!read_whole(casefile, case_bytes)) {
+  if (!read_file(casefile, case_bytes)) {
     AMESSAGE = "Cannot open file " + casefile + ".";
     return 1;
   }
-  if (!read_whole(csvfile, csv_bytes)) {
+  if (!read_file(csvfile, csv_bytes)) {
     AMESSAGE = "Cannot open file " + csvfile + ".";
     return 1;
   }
@@ -242,16 +222,16 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
     AMESSAGE = "Cannot create folder " + workdir + ".";
     return 1;
   }
-  if (write_whole(in_workdir(workdir, kCaseName), case_bytes.data(), case_bytes.size(),
+  if (write_file(in_workdir(workdir, kCaseName), case_bytes.data(), case_bytes.size(),
                   AMESSAGE) != 0 ||
-      write_whole(in_workdir(workdir, kCsvName), csv_bytes.data(), csv_bytes.size(), AMESSAGE) !=
+      write_file(in_workdir(workdir, kCsvName), csv_bytes.data(), csv_bytes.size(), AMESSAGE) !=
           0 ||
-      write_whole(in_workdir(workdir, kInputsName), inputs.data(), inputs.size(), AMESSAGE) != 0) {
+      write_file(in_workdir(workdir, kInputsName), inputs.data(), inputs.size(), AMESSAGE) != 0) {
     return 1;
   }
   for (const auto& [name, bytes] : files) {
     const std::string path = in_workdir(in_workdir(workdir, kTemplateDir), name);
-    if (write_whole(path, bytes.data(), bytes.size(), AMESSAGE) != 0) return 1;
+    if (write_file(path, bytes.data(), bytes.size(), AMESSAGE) != 0) return 1;
   }
   if (write_manifest(workdir, m, AMESSAGE) != 0) return 1;
   suite::say(" - work folder " + workdir + " prepared: " + std::to_string(m.NREAL) +

@@ -34,7 +34,7 @@ double seconds_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-std::string seconds_text(double s) { return suite::fix_w(s, 0, s < 10.0 ? 2 : 1); }
+std::string seconds_text(double s) { return suite::fix_w(s, 0, s < 10.0 ? 3 : 1); }
 
 std::string duration_text(double s) {
   const long long t = static_cast<long long>(s + 0.5);
@@ -53,15 +53,11 @@ int load_template(const std::string& workdir, const suite::CaseData& cd, Templat
   const std::string dir = in_workdir(workdir, kTemplateDir);
   for (const TemplateFile& tf : template_files(cd)) {
     const std::string name = in_workdir(dir, tf.target);
-    suite::FilePtr f = suite::open_file(name, "rb");
-    if (!f) {
+    std::string bytes;
+    if (!read_file(name, bytes)) {
       AMESSAGE = "Cannot open file " + name + ".";
       return 1;
     }
-    std::string bytes;
-    char buf[1 << 16];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
     t.files.emplace_back(tf.target, std::move(bytes));
   }
   return 0;
@@ -79,14 +75,7 @@ int write_run_folder(const std::string& folder, const std::string& workdir,
     return 1;
   }
   for (const auto& [name, bytes] : t.files) {
-    const std::string path = in_workdir(folder, name);
-    suite::FilePtr f = suite::open_file(path, "wb");
-    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-    ok = f && std::fclose(f.release()) == 0 && ok;
-    if (!ok) {
-      AMESSAGE = "Cannot write to file " + path + ".";
-      return 1;
-    }
+    if (write_file(in_workdir(folder, name), bytes.data(), bytes.size(), AMESSAGE) != 0) return 1;
   }
   RealizationInputs in;
   if (read_inputs(workdir, m, r, in, AMESSAGE) != 0) return 1;
@@ -276,6 +265,7 @@ void Runner::stop_all() {
     if (pid > 0) {
       for (std::size_t i = 0; i < slots_.size(); ++i) {
         if (slots_[i].pid == pid) {
+          signal_group(pid, SIGKILL);
           remove_folder(slots_[i].folder, true);
           slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
           break;
@@ -290,6 +280,7 @@ void Runner::stop_all() {
     int st = 0;
     while (waitpid(s.pid, &st, 0) < 0 && errno == EINTR) {
     }
+    signal_group(s.pid, SIGKILL);
     remove_folder(s.folder, true);
   }
   slots_.clear();
@@ -354,6 +345,8 @@ int Runner::run(std::deque<int32_t> queue, std::string& AMESSAGE) {
         if (slots_[i].pid != pid) continue;
         Slot s = std::move(slots_[i]);
         slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
+        // What the stopped run had started goes too: its group outlives it.
+        if (s.term_sent) signal_group(s.pid, SIGKILL);
         if (finish(s, st, AMESSAGE) != 0) status = 1;
         progress.step(done_, failed_);
         break;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/ensemble/example_models.h"
 
 namespace {
 
@@ -117,6 +118,18 @@ bool alive(pid_t pid) {
   if (!std::getline(stat, text)) return false;
   const std::size_t paren = text.rfind(')');
   return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
+}
+
+// Whether every process has ended within a few seconds: a killed process
+// takes a moment to go.
+bool all_ended(const std::vector<pid_t>& pids) {
+  for (int i = 0; i < 250; ++i) {
+    bool any = false;
+    for (pid_t p : pids) any = any || alive(p);
+    if (!any) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 std::vector<pid_t> pids_in(const std::string& text) {
@@ -260,7 +273,7 @@ TEST(Ensemble, TimeoutStopsTheProcessGroup) {
       << r.out;
   const std::vector<pid_t> started = pids_in(dir.read("pids"));
   EXPECT_EQ(started.size(), 4u);  // two attempts, a shell and its sleep each
-  for (pid_t p : started) EXPECT_FALSE(alive(p)) << p;
+  EXPECT_TRUE(all_ended(started));
   EXPECT_EQ(dir.run("ensemble", {"status", "wd"}).out.find(" - done: 0, failed: 1, pending: 0") ==
                 std::string::npos,
             false);
@@ -418,7 +431,7 @@ TEST_F(WithModflow6, InterruptedRunResumes) {
   EXPECT_EQ(WEXITSTATUS(st), 1);
   const std::string screen = dir.read("run.out");
   EXPECT_NE(screen.find("Interrupted:"), std::string::npos) << screen;
-  for (pid_t p : pids_in(dir.read("pids"))) EXPECT_FALSE(alive(p)) << p;
+  EXPECT_TRUE(all_ended(pids_in(dir.read("pids"))));
 
   const e2e::RunResult status = dir.run("ensemble", {"status", "wd"});
   EXPECT_EQ(status.out.find(" - done: 6,"), std::string::npos) << status.out;
@@ -440,9 +453,8 @@ TEST_F(WithModflow6, ExamplesIntoMirvoth) {
   for (const char* model : {"well", "spring"}) {
     SCOPED_TRACE(model);
     e2e::Workdir dir;
-    const std::string control = std::string(model) + "_model.ctl";
-    dir.copy_in(e2e::examples_dir() / control);
-    ASSERT_EQ(dir.run("quorlan", {control, "case.bin"}).status, 0);
+    ensemble_test::build_example(dir, model);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(dir.run("fentisk", {"case.bin", "stoch.csv", "delcsv", "2"}).status, 0);
     const e2e::RunResult r =
         dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd", "done.csv", "delcsv", "--mf6",

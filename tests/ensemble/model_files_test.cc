@@ -8,6 +8,7 @@
 #include "common/casefile.h"
 #include "common/console.h"
 #include "tests/e2e/harness.h"
+#include "tests/ensemble/example_models.h"
 
 namespace {
 
@@ -17,9 +18,8 @@ TEST(RealizationFiles, MeanRealizationReproducesQuorlan) {
   for (const char* model : {"well", "spring"}) {
     SCOPED_TRACE(model);
     e2e::Workdir dir;
-    const std::string control = std::string(model) + "_model.ctl";
-    dir.copy_in(e2e::examples_dir() / control);
-    ASSERT_EQ(dir.run("quorlan", {control, "case.bin"}).status, 0);
+    ensemble_test::build_example(dir, model);
+    if (HasFatalFailure()) return;
 
     suite::CaseData cd;
     std::string AMESSAGE;
