@@ -205,6 +205,7 @@ class Runner {
   std::deque<std::pair<int32_t, int>> retry_;
   int32_t done_ = 0;
   int32_t failed_ = 0;
+  int32_t incomplete_ = 0;  // done, but some particles without a termination record
   double mf6_seconds_ = 0.0;
   std::vector<std::pair<int32_t, std::string>> failures_;
 };
@@ -237,6 +238,7 @@ int Runner::finish(Slot& s, int wait_status, std::string& AMESSAGE) {
   if (ok) {
     if (write_result(workdir_, res, AMESSAGE) != 0) return 1;
     ++done_;
+    if (res.missing > 0) ++incomplete_;
     mf6_seconds_ += seconds;
     remove_folder(s.folder, false);
     return 0;
@@ -378,6 +380,11 @@ int Runner::run(std::deque<int32_t> queue, std::string& AMESSAGE) {
              ", failed: " + std::to_string(failed_));
   for (const auto& [r, reason] : failures_) {
     suite::say("   realization " + std::to_string(r) + ": " + reason);
+  }
+  if (incomplete_ > 0) {
+    suite::say(" - in " + std::to_string(incomplete_) +
+               " realizations some particles have no termination record; their cells are "
+               "marked not computed");
   }
   std::string times = " - wall time " + seconds_text(wall) + " s";
   if (done_ > 0) {
