@@ -159,7 +159,7 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
   std::vector<std::pair<std::string, std::string>> files;
   for (const TemplateFile& tf : template_files(cd)) {
     std::string bytes;
-    const std::string name = in_workdir(model_dir, tf.source);
+    const std::string name = suite::path_in(model_dir, tf.source);
     if (!read_file(name, bytes)) {
       AMESSAGE = "Cannot open file " + name + ": the MODFLOW 6 files QUORLAN wrote for case " +
                  casefile + " are expected in " + model_dir + " (see --model-dir).";
@@ -167,6 +167,13 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
     }
     if (tf.target == suite::particle_model_name(m.model_name) + ".oc") {
       bytes = particle_output_control(cd, o.tracks);
+    }
+    // Files of another case in the same folder would run another model.
+    if (tf.target == suite::kSimulationNameFile &&
+        bytes.find(" " + m.model_name + ".nam ") == std::string::npos) {
+      AMESSAGE = "File " + name + " does not run model " + m.model_name + " of case " + casefile +
+                 ": it belongs to another case.";
+      return 1;
     }
     if (tf.target == m.model_name + ".prp") {
       if (bytes.find("NRELEASEPTS " + std::to_string(cd.NACTIVE) + "\n") == std::string::npos) {
