@@ -53,6 +53,7 @@ void print_usage() {
            "    --scratch DIR          folder for the run folders (default: workdir/scratch)",
            "    --tracker mf6          who tracks the particles (default: mf6)",
            "    --mf6 PATH             MODFLOW 6 program (default: mf6 on PATH)",
+           "    --quiet                no progress lines, only the summary",
        }) {
     suite::say(line);
   }
