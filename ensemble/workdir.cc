@@ -1,5 +1,6 @@
 #include "ensemble/workdir.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "common/bytes.h"
 #include "common/console.h"
+#include "common/output_file.h"
 
 namespace ensemble {
 
@@ -16,6 +18,8 @@ namespace {
 // The first line of every manifest; a later layout gets a new number, and a
 // folder prepared by another layout is refused rather than misread.
 constexpr std::string_view kManifestHead = "ENSEMBLE work folder 1";
+
+constexpr std::size_t kWritePiece = std::size_t{1} << 20;
 
 std::string hex64(uint64_t v) {
   char buf[24];
@@ -146,14 +150,12 @@ bool read_file(const std::string& name, std::string& bytes) {
 }
 
 int write_file(const std::string& name, const void* data, std::size_t n, std::string& AMESSAGE) {
-  suite::FilePtr f = suite::open_file(name, "wb");
-  bool ok = f && std::fwrite(data, 1, n, f.get()) == n;
-  ok = f && std::fclose(f.release()) == 0 && ok;
-  if (!ok) {
-    AMESSAGE = "Cannot write to file " + name + ".";
-    return 1;
-  }
-  return 0;
+  suite::OutputFile f;
+  if (f.open(name, AMESSAGE) != 0) return 1;
+  // In pieces, so that a large file does not take a second copy in memory.
+  const char* p = static_cast<const char*>(data);
+  for (std::size_t at = 0; at < n; at += kWritePiece) f.bytes(p + at, std::min(kWritePiece, n - at));
+  return f.close(AMESSAGE);
 }
 
 std::string in_workdir(const std::string& workdir, std::string_view name) {
