@@ -19,8 +19,10 @@ struct TemplateFile {
 };
 std::vector<TemplateFile> template_files(const suite::CaseData& cd);
 
-// The particle output control for the chosen records.
-std::string particle_output_control(const suite::CaseData& cd, Tracks tracks);
+// QUORLAN's particle output control, asking for the chosen records: the
+// exit records are dropped unless all are wanted. Returns 0, or 1 when the
+// file does not ask for termination records, which the travel times need.
+int keep_track_records(std::string& oc, Tracks tracks);
 
 // QUORLAN's release file with a stop travel time among its options, so every
 // particle ends by then. Returns 0, or 1 when the file has no options block.

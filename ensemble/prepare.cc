@@ -165,8 +165,10 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
                  casefile + " are expected in " + model_dir + " (see --model-dir).";
       return 1;
     }
-    if (tf.target == suite::particle_model_name(m.model_name) + ".oc") {
-      bytes = particle_output_control(cd, o.tracks);
+    if (tf.target == suite::particle_model_name(m.model_name) + ".oc" &&
+        keep_track_records(bytes, o.tracks) != 0) {
+      AMESSAGE = "File " + name + " does not ask for the termination records of the particles.";
+      return 1;
     }
     // Files of another case in the same folder would run another model.
     if (tf.target == suite::kSimulationNameFile &&

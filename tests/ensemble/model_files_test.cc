@@ -49,6 +49,18 @@ TEST(RealizationFiles, MeanRealizationReproducesQuorlan) {
   }
 }
 
+TEST(RealizationFiles, ParticleRecordsAsked) {
+  const std::string quorlan =
+      "BEGIN OPTIONS\n  TRACK FILEOUT m_part.bin\n  TRACK_EXIT\n  TRACK_TERMINATE\nEND OPTIONS\n";
+  std::string oc = quorlan;
+  ASSERT_EQ(ensemble::keep_track_records(oc, ensemble::Tracks::all), 0);
+  EXPECT_EQ(oc, quorlan);
+  ASSERT_EQ(ensemble::keep_track_records(oc, ensemble::Tracks::terminate), 0);
+  EXPECT_EQ(oc, "BEGIN OPTIONS\n  TRACK FILEOUT m_part.bin\n  TRACK_TERMINATE\nEND OPTIONS\n");
+  std::string exits_only = "BEGIN OPTIONS\n  TRACK FILEOUT m_part.bin\n  TRACK_EXIT\nEND OPTIONS\n";
+  EXPECT_EQ(ensemble::keep_track_records(exits_only, ensemble::Tracks::terminate), 1);
+}
+
 TEST(RealizationFiles, StopTravelTimeJoinsTheOptions) {
   std::string prp = "BEGIN OPTIONS\n  EXTEND_TRACKING\nEND OPTIONS\n\nBEGIN DIMENSIONS\n";
   ASSERT_EQ(ensemble::add_stop_travel_time(prp, 36500.0), 0);
