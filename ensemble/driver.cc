@@ -76,11 +76,11 @@ constexpr OptionRule kPrepareOptions[] = {{"--model-dir", Takes::value},
                                           {"--max-travel-time", Takes::value},
                                           {"--tracks", Takes::value},
                                           {"--mf6", Takes::value}};
-constexpr OptionRule kRunOptions[] = {
-    {"--jobs", Takes::value},    {"--task", Takes::value},  {"--tasks", Takes::value},
-    {"--mf6", Takes::value},     {"--timeout", Takes::value}, {"--retries", Takes::value},
-    {"--keep", Takes::value},    {"--scratch", Takes::value}, {"--tracker", Takes::value},
-    {"--quiet", Takes::nothing}};
+constexpr OptionRule kRunOptions[] = {{"--jobs", Takes::value},    {"--task", Takes::value},
+                                      {"--tasks", Takes::value},   {"--mf6", Takes::value},
+                                      {"--timeout", Takes::value}, {"--retries", Takes::value},
+                                      {"--keep", Takes::value},    {"--scratch", Takes::value},
+                                      {"--tracker", Takes::value}, {"--quiet", Takes::nothing}};
 constexpr OptionRule kCollectOptions[] = {{"--allow-missing", Takes::nothing}};
 
 // False when an argument is not one of the options allowed, an option lacks
@@ -160,10 +160,14 @@ bool run_options(const Arguments& a, RunOptions& r) {
   if (has(a, "--scratch")) r.scratch = a.options.at("--scratch");
   if (has(a, "--keep")) {
     const std::string& k = a.options.at("--keep");
-    if (k == "none") r.keep = Keep::none;
-    else if (k == "failed") r.keep = Keep::failed;
-    else if (k == "all") r.keep = Keep::all;
-    else return false;
+    if (k == "none")
+      r.keep = Keep::none;
+    else if (k == "failed")
+      r.keep = Keep::failed;
+    else if (k == "all")
+      r.keep = Keep::all;
+    else
+      return false;
   }
   if (has(a, "--tracker") && a.options.at("--tracker") != "mf6") return false;
   r.progress = !has(a, "--quiet");
@@ -177,21 +181,28 @@ int check_values(const PrepareOptions* p, const RunOptions* r, std::string& AMES
     return 1;
   }
   if (r == nullptr) return 0;
-  if (r->jobs < 1) AMESSAGE = "--jobs must be 1 or greater.";
+  if (r->jobs < 1)
+    AMESSAGE = "--jobs must be 1 or greater.";
   else if (r->tasks < 0 || (r->tasks > 0 && (r->task < 0 || r->task >= r->tasks)))
     AMESSAGE = "--task must be from 0 to one less than --tasks.";
-  else if (r->timeout < 0.0) AMESSAGE = "--timeout must be greater than zero.";
-  else if (r->retries < 0) AMESSAGE = "--retries must be 0 or greater.";
-  else return 0;
+  else if (r->timeout < 0.0)
+    AMESSAGE = "--timeout must be greater than zero.";
+  else if (r->retries < 0)
+    AMESSAGE = "--retries must be 0 or greater.";
+  else
+    return 0;
   return 1;
 }
 
 // delcsv or nodelcsv, in any letter case; false for anything else.
 bool replace_word(std::string word, bool& replace) {
   suite::LOWCASE(word);
-  if (word == "delcsv") replace = true;
-  else if (word == "nodelcsv") replace = false;
-  else return false;
+  if (word == "delcsv")
+    replace = true;
+  else if (word == "nodelcsv")
+    replace = false;
+  else
+    return false;
   return true;
 }
 
@@ -246,9 +257,9 @@ int cmd_collect(int argc, char** argv) {
     return 0;
   }
   std::string AMESSAGE;
-  return finish(collect_results(a.words[0], a.words[1], replace, has(a, "--allow-missing"),
-                                AMESSAGE),
-                AMESSAGE);
+  return finish(
+      collect_results(a.words[0], a.words[1], replace, has(a, "--allow-missing"), AMESSAGE),
+      AMESSAGE);
 }
 
 int cmd_all(int argc, char** argv) {
@@ -287,7 +298,7 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"prepare", cmd_prepare}, {"run", cmd_run},  {"status", cmd_status},
+    {"prepare", cmd_prepare}, {"run", cmd_run}, {"status", cmd_status},
     {"collect", cmd_collect}, {"all", cmd_all},
 };
 

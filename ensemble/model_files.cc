@@ -12,8 +12,8 @@ namespace ensemble {
 std::vector<TemplateFile> template_files(const suite::CaseData& cd) {
   const std::string model = suite::model_name(cd);
   const std::string prt = suite::particle_model_name(model);
-  std::vector<TemplateFile> files = {{std::string(suite::kCoupledSimulationNameFile),
-                                      std::string(suite::kSimulationNameFile)}};
+  std::vector<TemplateFile> files = {
+      {std::string(suite::kCoupledSimulationNameFile), std::string(suite::kSimulationNameFile)}};
   for (const char* suffix : {".tdis", ".ims", ".ems", ".exg", ".nam", ".dis", "_idomain.inf",
                              ".npf", ".ic", ".oc", ".mip", ".prp"}) {
     files.push_back({model + suffix, model + suffix});
@@ -46,9 +46,8 @@ int add_stop_travel_time(std::string& prp, double max_travel_time) {
   return 0;
 }
 
-int write_realization_files(const std::string& folder, const suite::CaseData& cd,
-                            const Manifest& m, const RealizationInputs& in,
-                            std::string& AMESSAGE) {
+int write_realization_files(const std::string& folder, const suite::CaseData& cd, const Manifest& m,
+                            const RealizationInputs& in, std::string& AMESSAGE) {
   const std::span<const double> heads(in.heads(), static_cast<std::size_t>(m.NVERT));
   const std::span<const double> k(in.k(m), static_cast<std::size_t>(m.NACTIVE));
   const std::span<const double> por(in.porosity(m), static_cast<std::size_t>(m.NACTIVE));

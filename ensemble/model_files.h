@@ -31,9 +31,8 @@ int add_stop_travel_time(std::string& prp, double max_travel_time);
 // Writes into folder the files built from a realization's values: the
 // conductivity, porosity and starting-head arrays, the boundary heads and,
 // for a well, the drain. Returns 0, or 1 with the message in AMESSAGE.
-int write_realization_files(const std::string& folder, const suite::CaseData& cd,
-                            const Manifest& m, const RealizationInputs& in,
-                            std::string& AMESSAGE);
+int write_realization_files(const std::string& folder, const suite::CaseData& cd, const Manifest& m,
+                            const RealizationInputs& in, std::string& AMESSAGE);
 
 // Mean-value inputs of the case as QUORLAN uses them: mean vertex heads,
 // K_BACK_MEAN, POR_BACK_MEAN and the mean drawdown.

@@ -28,8 +28,7 @@ bool contains_nocase(const std::string& text, std::string_view word) {
   if (word.size() > text.size()) return false;
   for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
     std::size_t k = 0;
-    while (k < word.size() &&
-           std::tolower(static_cast<unsigned char>(text[i + k])) == word[k]) {
+    while (k < word.size() && std::tolower(static_cast<unsigned char>(text[i + k])) == word[k]) {
       ++k;
     }
     if (k == word.size()) return true;
@@ -47,7 +46,8 @@ std::string first_error(const std::string& folder) {
   at = screen.find('\n', at);
   while (at != std::string::npos && at + 1 < screen.size()) {
     const std::size_t end = screen.find('\n', at + 1);
-    std::string line = screen.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    std::string line =
+        screen.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
     std::string squeezed;
     for (char c : line) {
       if (c == '\r') continue;

@@ -231,8 +231,8 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
     AMESSAGE = "Cannot create folder " + workdir + ".";
     return 1;
   }
-  if (write_file(in_workdir(workdir, kCaseName), case_bytes.data(), case_bytes.size(),
-                  AMESSAGE) != 0 ||
+  if (write_file(in_workdir(workdir, kCaseName), case_bytes.data(), case_bytes.size(), AMESSAGE) !=
+          0 ||
       write_file(in_workdir(workdir, kCsvName), csv_bytes.data(), csv_bytes.size(), AMESSAGE) !=
           0 ||
       write_file(in_workdir(workdir, kInputsName), inputs.data(), inputs.size(), AMESSAGE) != 0) {

@@ -5,9 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -104,7 +104,9 @@ struct Slot {
 class Progress {
  public:
   Progress(int32_t total, bool enabled)
-      : total_(total), enabled_(enabled && total > 0), tty_(isatty(STDOUT_FILENO) != 0),
+      : total_(total),
+        enabled_(enabled && total > 0),
+        tty_(isatty(STDOUT_FILENO) != 0),
         start_(Clock::now()) {}
 
   void step(int32_t done, int32_t failed) {
@@ -258,9 +260,8 @@ int Runner::finish(Slot& s, int wait_status, std::string& AMESSAGE) {
 // after the grace time, and waits for all of them.
 void Runner::stop_all() {
   for (const Slot& s : slots_) signal_group(s.pid, SIGTERM);
-  const Clock::time_point until =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(kGraceSeconds));
+  const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(kGraceSeconds));
   while (!slots_.empty() && Clock::now() < until) {
     int st = 0;
     const pid_t pid = waitpid(-1, &st, WNOHANG);
@@ -450,7 +451,8 @@ int run_realizations(const std::string& workdir, const RunOptions& o, std::strin
   }
   suite::say(" - realizations " + std::to_string(first) + " to " + std::to_string(last) + ": " +
              std::to_string(already) + " already done, " + std::to_string(queue.size()) +
-             " to run with " + std::to_string(std::max(1, o.jobs)) + " MODFLOW 6 processes at a time");
+             " to run with " + std::to_string(std::max(1, o.jobs)) +
+             " MODFLOW 6 processes at a time");
   Runner runner(workdir, o, cd, m, t, exe, scratch);
   return runner.run(std::move(queue), AMESSAGE);
 }

@@ -154,7 +154,8 @@ int write_file(const std::string& name, const void* data, std::size_t n, std::st
   if (f.open(name, AMESSAGE) != 0) return 1;
   // In pieces, so that a large file does not take a second copy in memory.
   const char* p = static_cast<const char*>(data);
-  for (std::size_t at = 0; at < n; at += kWritePiece) f.bytes(p + at, std::min(kWritePiece, n - at));
+  for (std::size_t at = 0; at < n; at += kWritePiece)
+    f.bytes(p + at, std::min(kWritePiece, n - at));
   return f.close(AMESSAGE);
 }
 

@@ -39,8 +39,8 @@ int fingerprint_file(const std::string& name, uint64_t& hash, std::string& AMESS
 enum class Tracks { terminate, all };
 
 struct Manifest {
-  std::string model_name;     // MODEL_NAME of the case
-  char model_type = ' ';      // 'w' or 's'
+  std::string model_name;  // MODEL_NAME of the case
+  char model_type = ' ';   // 'w' or 's'
   int32_t NREAL = 0;
   int32_t NVERT = 0;
   int32_t NACTIVE = 0;

@@ -71,8 +71,8 @@ START SPATIAL_CORRELATION
   BEARING  45  0  90  normal  15
 END SPATIAL_CORRELATION
 START CONTROL
-  GRID_CELL_WIDTH )" + std::to_string(cell_width) + "\n" + std::string(extra) +
-         "END CONTROL\n";
+  GRID_CELL_WIDTH )" +
+         std::to_string(cell_width) + "\n" + std::string(extra) + "END CONTROL\n";
 }
 
 constexpr int kActive = 1284;
@@ -142,17 +142,22 @@ std::vector<pid_t> pids_in(const std::string& text) {
 
 TEST(Ensemble, UsageOnWrongCommandLines) {
   e2e::Workdir dir;
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{}, {"frobnicate"}, {"run"}, {"run", "wd", "--jobs"},
-        {"run", "wd", "--jobs", "two"}, {"run", "wd", "--task", "1"}, {"status", "a", "b"},
-        {"collect", "wd", "out.csv", "maybe"}, {"prepare", "c", "s", "w", "--tracks", "some"},
-        {"run", "wd", "--bogus"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{},
+                                        {"frobnicate"},
+                                        {"run"},
+                                        {"run", "wd", "--jobs"},
+                                        {"run", "wd", "--jobs", "two"},
+                                        {"run", "wd", "--task", "1"},
+                                        {"status", "a", "b"},
+                                        {"collect", "wd", "out.csv", "maybe"},
+                                        {"prepare", "c", "s", "w", "--tracks", "some"},
+                                        {"run", "wd", "--bogus"}}) {
     SCOPED_TRACE(args.empty() ? "(none)" : args[0] + " ...");
     const e2e::RunResult r = dir.run("ensemble", args);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind(e2e::banner("ENSEMBLE") + " ENSEMBLE is run using one of the commands: \n",
-                          0),
-              0u)
+    EXPECT_EQ(
+        r.out.rfind(e2e::banner("ENSEMBLE") + " ENSEMBLE is run using one of the commands: \n", 0),
+        0u)
         << r.out;
   }
 }
@@ -207,7 +212,8 @@ TEST(Ensemble, RefusesBadInputsAndChangedWorkFolders) {
        {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6, "--max-travel-time", "100"},
        "Folder wd is not empty and was not prepared from these inputs with these options. Give a "
        "new or empty work folder."},
-      {"not a work folder", {"status", "empty"},
+      {"not a work folder",
+       {"status", "empty"},
        "Folder empty is not a work folder prepared by this version of ENSEMBLE (see ensemble "
        "prepare)."},
       {"collect with missing realizations",
@@ -236,9 +242,7 @@ TEST(Ensemble, RefusesBadInputsAndChangedWorkFolders) {
       << status.out;
 
   // An input changed after preparing is noticed by every later step.
-  {
-    std::ofstream(dir.file("wd/inputs.bin"), std::ios::binary | std::ios::app) << 'x';
-  }
+  { std::ofstream(dir.file("wd/inputs.bin"), std::ios::binary | std::ios::app) << 'x'; }
   for (const char* step : {"status", "run", "collect"}) {
     SCOPED_TRACE(step);
     std::vector<std::string> args = {step, "wd"};
@@ -259,7 +263,8 @@ TEST(Ensemble, TimeoutStopsTheProcessGroup) {
   const std::string pids = dir.file("pids").string();
   const std::string mf6 =
       fake_mf6(dir, "slow-mf6", "sleep 60 &\necho $$ $! >> " + pids + "\nwait\n");
-  ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6}).status, 0);
+  ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6}).status,
+            0);
   const auto start = std::chrono::steady_clock::now();
   const e2e::RunResult r = dir.run(
       "ensemble", {"run", "wd", "--mf6", mf6, "--timeout", "0.5", "--retries", "1", "--jobs", "2"});
@@ -293,16 +298,15 @@ class WithModflow6 : public testing::Test {
 TEST_F(WithModflow6, CompletedFileIndependentOfJobsAndTasks) {
   e2e::Workdir dir;
   make_inputs(dir, 4);
-  const e2e::RunResult one = dir.run(
-      "ensemble", {"all", "case.bin", "stoch.csv", "wd1", "one.csv", "nodelcsv", "--mf6", mf6_,
-                   "--jobs", "1"});
+  const e2e::RunResult one = dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd1", "one.csv",
+                                                  "nodelcsv", "--mf6", mf6_, "--jobs", "1"});
   ASSERT_EQ(one.status, 0) << one.out;
 
   ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd2", "--mf6", mf6_}).status,
             0);
   for (const char* task : {"2", "0", "1"}) {
-    const e2e::RunResult r = dir.run("ensemble", {"run", "wd2", "--mf6", mf6_, "--task", task,
-                                                  "--tasks", "3", "--jobs", "1"});
+    const e2e::RunResult r = dir.run(
+        "ensemble", {"run", "wd2", "--mf6", mf6_, "--task", task, "--tasks", "3", "--jobs", "1"});
     ASSERT_EQ(r.status, 0) << r.out;
   }
   ASSERT_EQ(dir.run("ensemble", {"collect", "wd2", "tasks.csv", "nodelcsv"}).status, 0);
@@ -372,9 +376,9 @@ TEST_F(WithModflow6, FailedRunsAreRecordedWithTheirReason) {
     text += l + "\n";
   }
   dir.write("stoch.csv", text);
-  const e2e::RunResult r = dir.run(
-      "ensemble", {"all", "case.bin", "stoch.csv", "wd", "out.csv", "delcsv", "--mf6", mf6_,
-                   "--retries", "0", "--keep", "failed"});
+  const e2e::RunResult r =
+      dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd", "out.csv", "delcsv", "--mf6", mf6_,
+                           "--retries", "0", "--keep", "failed"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("   realization 2: MODFLOW 6 stopped with exit status 2: 1. Hydraulic "
                        "property K is <= 0 for cell (1,1,31) -5.00000\n"),
@@ -441,8 +445,8 @@ TEST_F(WithModflow6, InterruptedRunResumes) {
   EXPECT_EQ(rest.out.find(" 0 already done"), std::string::npos) << rest.out;
   ASSERT_EQ(dir.run("ensemble", {"collect", "wd", "resumed.csv", "delcsv"}).status, 0);
 
-  ASSERT_EQ(dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd2", "whole.csv", "delcsv",
-                                 "--mf6", mf6_})
+  ASSERT_EQ(dir.run("ensemble",
+                    {"all", "case.bin", "stoch.csv", "wd2", "whole.csv", "delcsv", "--mf6", mf6_})
                 .status,
             0);
   EXPECT_EQ(dir.read("resumed.csv"), dir.read("whole.csv"));

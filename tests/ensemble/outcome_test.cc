@@ -103,7 +103,8 @@ TEST(TravelTimes, SampleRunsOfModflow6) {
     int32_t captured;
     double flow;
   };
-  for (const Case& c : {Case{"well", 1284, 383, 1421.964954}, Case{"spring", 1519, 613, 1517.421005}}) {
+  for (const Case& c :
+       {Case{"well", 1284, 383, 1421.964954}, Case{"spring", 1519, 613, 1517.421005}}) {
     SCOPED_TRACE(c.folder);
     const std::string dir = (fixtures / c.folder).string();
     suite::CaseData cd;
