@@ -190,9 +190,17 @@ class Runner {
     std::error_code ec;
     fs::remove_all(folder, ec);
   }
+  // Named after the realization, the host and the process: tasks on several
+  // nodes may share one scratch folder.
   std::string folder_of(int32_t r) const {
-    char name[64];
-    std::snprintf(name, sizeof name, "r%07d-%ld", static_cast<int>(r), static_cast<long>(getpid()));
+    char host[64] = {};
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    for (char* c = host; *c != '\0'; ++c) {
+      if (*c == '/') *c = '_';
+    }
+    char name[160];
+    std::snprintf(name, sizeof name, "r%07d-%s-%ld", static_cast<int>(r), host,
+                  static_cast<long>(getpid()));
     return in_workdir(scratch_, name);
   }
 
