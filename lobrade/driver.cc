@@ -10,6 +10,7 @@
 #include "common/stochastic_csv.h"
 #include "mapping/csvreader.h"
 #include "mapping/driver_steps.h"
+#include "mapping/shapefile.h"
 
 namespace lobrade {
 
@@ -114,6 +115,18 @@ int map_property(const CommandLine& cl, std::string& AMESSAGE) {
     return 1;
   }
   const int32_t nselected = IREAL2 - IREAL1 + 1;
+  // What the shapefile cannot hold is known from the header and the case
+  // data: refuse it now rather than after reading a CSV file of gigabytes.
+  if (nselected > suite::SHP_MAX_VALUE_SETS) {
+    AMESSAGE = suite::int_text(nselected) + " realizations are selected; a shapefile's table can "
+               "hold at most " + suite::int_text(suite::SHP_MAX_VALUE_SETS) + ".";
+    return 1;
+  }
+  if (cd.NACTIVE > suite::SHP_MAX_CELLS) {
+    AMESSAGE = "The grid has " + suite::int_text(cd.NACTIVE) + " active cells; a shapefile can "
+               "hold at most " + suite::int_text(suite::SHP_MAX_CELLS) + ".";
+    return 1;
+  }
 
   std::vector<double> PROPARRAY;
   std::vector<std::string> LABEL;

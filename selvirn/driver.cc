@@ -87,8 +87,8 @@ int run(int argc, char** argv) {
   Tracks tracks;
   if (read_tracks(cd, tracks, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
 
-  if (CREATE_PARTICLE_SHAPEFILE(tracks.NPART, tracks.NVERTMAX, tracks.NUMVERT, tracks.xv(),
-                                tracks.yv(), tracks.ILABEL, filebase) != 0) {
+  if (CREATE_PARTICLE_SHAPEFILE(tracks.NPART, tracks.NVERTMAX, tracks.NUMVERT, tracks.FIRSTVERT,
+                                tracks.XV, tracks.YV, tracks.ILABEL, filebase) != 0) {
     return suite::report_error("Error encountered in writing shapefile.");
   }
   const std::string base = suite::strip_shapefile_extension(filebase);

@@ -17,6 +17,8 @@ suite::CaseData small_case(char model_type) {
   cd.NROW = 2;
   cd.NCOL = 3;
   cd.NACTIVE = 4;
+  cd.FEATURE_COL = 2;
+  cd.FEATURE_ROW = 1;
   cd.GRID_CELL_WIDTH = 10.0;
   cd.GRID_XLEFT = 1000.0;
   cd.GRID_YTOP = 5000.0;

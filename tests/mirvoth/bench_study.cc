@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
   cd.NCOL = ncol_in + 2;
   cd.NROW = nrow_in + 2;
   cd.NACTIVE = nactive;
+  cd.FEATURE_COL = 2;
+  cd.FEATURE_ROW = 2;
   cd.GRID_CELL_WIDTH = 25.0;
   cd.GRID_XLEFT = 500000.0;
   cd.GRID_YTOP = 6000000.0;
@@ -74,8 +76,8 @@ int main(int argc, char** argv) {
       cells.push_back((row - 1) * cd.NCOL + col);
     }
   }
-  cd.XC.assign(static_cast<std::size_t>(cd.NCOL), 0.0);
-  cd.YC.assign(static_cast<std::size_t>(cd.NROW), 0.0);
+  for (int j = 1; j <= cd.NCOL; ++j) cd.XC.push_back(cd.GRID_XLEFT + (j - 0.5) * cd.GRID_CELL_WIDTH);
+  for (int i = 1; i <= cd.NROW; ++i) cd.YC.push_back(cd.GRID_YTOP - (i - 0.5) * cd.GRID_CELL_WIDTH);
   for (auto* v : {&cd.XVERT, &cd.YVERT, &cd.HEADMEAN, &cd.HEADMIN, &cd.HEADMAX, &cd.HEADSTDEV}) {
     v->assign(5, 1.0);
   }

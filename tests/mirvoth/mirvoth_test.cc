@@ -213,6 +213,57 @@ TEST(MirvothProbability, Faults) {
   }
 }
 
+// Files whose counts promise far more than they hold: the run must end with
+// the message about the file, not size an array from the promise.
+TEST(MirvothProbability, CountsThatTheFilesDoNotBearOut) {
+  {
+    // A negative active count once passed the case-file reader and made the
+    // run ask for SIZE_MAX bytes.
+    e2e::Workdir dir;
+    suite::CaseData cd = mapfix::small_case();
+    cd.NACTIVE = -1;
+    cd.IDOMAIN.assign(cd.IDOMAIN.size(), 0);
+    mapfix::write_case(dir, "case.bin", cd);
+    dir.write("tt.csv", "Variable,1\n");
+    const auto r = dir.run("mirvoth", {"case.bin", "tt.csv", "100", "prob.txt", "prob"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, e2e::banner("MIRVOTH") +
+                         e2e::screen({" - reading file case.bin...", "",
+                                      " Error reading case data from file case.bin."}));
+  }
+  {
+    // A header of 24 000 realizations over 1024 x 1024 active cells and no
+    // rows: travel times of every cell and realization would need 201 GB.
+    // The run reads rows first and finds the file short, within 2 GB.
+    e2e::Workdir dir;
+    suite::CaseData cd = mapfix::small_case();
+    cd.NROW = cd.NCOL = 1024;
+    cd.NACTIVE = 1024 * 1024;
+    cd.FEATURE_COL = cd.FEATURE_ROW = 1;
+    cd.IDOMAIN.assign(1024 * 1024, 1);
+    cd.IVERTARRAY.assign(1024 * 1024, 0);
+    cd.XC.clear();
+    cd.YC.clear();
+    for (int j = 1; j <= 1024; ++j) cd.XC.push_back(cd.GRID_XLEFT + (j - 0.5) * cd.GRID_CELL_WIDTH);
+    for (int i = 1; i <= 1024; ++i) cd.YC.push_back(cd.GRID_YTOP - (i - 0.5) * cd.GRID_CELL_WIDTH);
+    mapfix::write_case(dir, "case.bin", cd);
+    // MIRVOTH only counts the header's commas.
+    std::string header = "Variable";
+    for (int i = 1; i <= 24000; ++i) header.append(",1");
+    dir.write("tt.csv", header + "\n");
+#if defined(__SANITIZE_ADDRESS__)
+    const auto r = dir.run("mirvoth", {"case.bin", "tt.csv", "100", "prob.txt", "prob"});
+#else
+    const auto r = dir.run_tool(
+        "/bin/sh", {"-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"", e2e::program_path("mirvoth"),
+                    "case.bin", "tt.csv", "100", "prob.txt", "prob"});
+#endif
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, e2e::banner("MIRVOTH") + kReadingBoth +
+                         e2e::screen({"", " Unexpected end encountered to file tt.csv."}));
+  }
+}
+
 TEST(MirvothProbability, OutputFaults) {
   const std::string done_reading =
       e2e::banner("MIRVOTH") + kReadingBoth + e2e::screen({" - file tt.csv read ok."});
