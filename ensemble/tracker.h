@@ -66,9 +66,9 @@ struct ReleasePoint {
 enum EndStatus : int32_t {
   END_WEAK_SINK = 3,
   END_NO_EXIT = 5,
-  END_STAGNANT = 9,     // no exit from its place in the cell
-  END_STOP_TIME = 100,  // still moving at the stop time
-  END_BOUNDARY = 2,     // left the grid through a face without a neighbour
+  END_STAGNANT = 9,    // no exit from its place in the cell
+  END_STOP_TIME = 10,  // still moving at the stop time (MODFLOW writes 10 too)
+  END_BOUNDARY = 2,    // left the grid through a face without a neighbour
 };
 
 struct ParticleEnd {

@@ -103,9 +103,9 @@ Agreement compare_folder(const suite::CaseData& cd, const std::string& folder,
     if (mine) {
       const double scale = std::fabs(m.t) > 0.0 ? std::fabs(m.t) : 1.0;
       const double rel = std::fabs(ours[p] - m.t) / scale;
-      if (rel > a.worst_rel || a.worst_particle == 0) {
-        a.worst_rel = rel > a.worst_rel ? rel : a.worst_rel;
-        if (rel >= a.worst_rel) a.worst_particle = p + 1;
+      if (rel > a.worst_rel) {
+        a.worst_rel = rel;
+        a.worst_particle = p + 1;
       }
     }
   }
