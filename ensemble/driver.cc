@@ -51,7 +51,9 @@ void print_usage() {
            "    --retries R            attempts after a failed run (default: 1)",
            "    --keep none|failed|all run folders kept (default: none)",
            "    --scratch DIR          folder for the run folders (default: workdir/scratch)",
-           "    --tracker mf6          who tracks the particles (default: mf6)",
+           "    --tracker mf6|builtin  who tracks the particles: MODFLOW 6, or MODFLOW 6",
+           "                           for the flow and the built-in tracker (default:",
+           "                           mf6); a work folder keeps to one tracker",
            "    --mf6 PATH             MODFLOW 6 program (default: mf6 on PATH)",
        }) {
     suite::say(line);
@@ -164,7 +166,12 @@ bool run_options(const Arguments& a, RunOptions& r) {
     else if (k == "all") r.keep = Keep::all;
     else return false;
   }
-  if (has(a, "--tracker") && a.options.at("--tracker") != "mf6") return false;
+  if (has(a, "--tracker")) {
+    const std::string& t = a.options.at("--tracker");
+    if (t == "mf6") r.tracker = Tracker::mf6;
+    else if (t == "builtin") r.tracker = Tracker::builtin;
+    else return false;
+  }
   r.progress = !has(a, "--quiet");
   return true;
 }

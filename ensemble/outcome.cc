@@ -9,7 +9,10 @@
 
 #include "common/bytes.h"
 #include "common/console.h"
+#include "common/mf6_budget.h"
+#include "common/numfmt.h"
 #include "ensemble/model_files.h"
+#include "ensemble/tracker.h"
 #include "ensemble/workdir.h"
 
 namespace ensemble {
@@ -161,6 +164,33 @@ bool read_travel_times(const std::string& folder, const suite::CaseData& cd,
   }
   return travel_times_from_records(reinterpret_cast<const unsigned char*>(bytes.data()),
                                    bytes.size(), cd, times, missing, reason);
+}
+
+bool builtin_travel_times(const std::string& folder, const suite::CaseData& cd,
+                          const double* porosity, double max_travel_time,
+                          const std::vector<ReleasePoint>& releases, std::vector<double>& times,
+                          std::string& reason) {
+  std::vector<suite::BudgetRecord> budget;
+  if (suite::read_budget_file(in_workdir(folder, budget_file_name(cd)), budget, reason) != 0) {
+    return false;
+  }
+  std::vector<double> por(cd.IDOMAIN.size(), 0.0);
+  std::size_t a = 0;
+  for (std::size_t n = 0; n < por.size(); ++n) {
+    if (cd.IDOMAIN[n] != 0) por[n] = porosity[a++];
+  }
+  FlowField field;
+  if (build_flow_field(cd, por, budget, field, reason) != 0) return false;
+  TrackOptions options;
+  // MODFLOW 6 would stop particles at the travel time as the release file
+  // writes it.
+  if (max_travel_time > 0.0) {
+    options.stop_time = std::strtod(suite::gen9(max_travel_time).c_str(), nullptr);
+  }
+  std::vector<ParticleEnd> ends;
+  if (track_particles(field, releases, options, ends, reason) != 0) return false;
+  times = travel_times(ends, static_cast<int32_t>(suite::cell_index(cd, cd.FEATURE_COL, cd.FEATURE_ROW)));
+  return true;
 }
 
 }  // namespace ensemble

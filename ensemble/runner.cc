@@ -19,6 +19,7 @@
 #include "ensemble/model_files.h"
 #include "ensemble/outcome.h"
 #include "ensemble/results.h"
+#include "ensemble/tracker.h"
 
 namespace ensemble {
 
@@ -48,8 +49,8 @@ struct Template {
   std::vector<std::pair<std::string, std::string>> files;  // name, bytes
 };
 
-int load_template(const std::string& workdir, const suite::CaseData& cd, Template& t,
-                  std::string& AMESSAGE) {
+int load_template(const std::string& workdir, const suite::CaseData& cd, Tracker tracker,
+                  Template& t, std::string& AMESSAGE) {
   const std::string dir = in_workdir(workdir, kTemplateDir);
   for (const TemplateFile& tf : template_files(cd)) {
     const std::string name = in_workdir(dir, tf.target);
@@ -63,6 +64,23 @@ int load_template(const std::string& workdir, const suite::CaseData& cd, Templat
     std::size_t n = 0;
     while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
     t.files.emplace_back(tf.target, std::move(bytes));
+  }
+  if (tracker == Tracker::builtin) {
+    // The flow model alone, saving the flows the built-in tracker reads.
+    const std::string model = suite::text_of(cd.MODEL_NAME);
+    std::string* mfsim = nullptr;
+    std::string* nam = nullptr;
+    std::string* oc = nullptr;
+    for (auto& [name, bytes] : t.files) {
+      if (name == "mfsim.nam") mfsim = &bytes;
+      if (name == model + ".nam") nam = &bytes;
+      if (name == model + ".oc") oc = &bytes;
+    }
+    if (mfsim == nullptr || nam == nullptr || oc == nullptr ||
+        make_flow_only(cd, *mfsim, *nam, *oc) != 0) {
+      AMESSAGE = "The template files in " + dir + " cannot be set to save the flow budget.";
+      return 1;
+    }
   }
   return 0;
 }
@@ -93,12 +111,29 @@ int write_run_folder(const std::string& folder, const std::string& workdir,
   return write_realization_files(folder, cd, m, in, AMESSAGE);
 }
 
-// Steps 3 to 5: judge the run and take its results.
-bool take_results(const std::string& folder, const suite::CaseData& cd, int wait_status,
-                  RealizationResult& res, std::string& reason) {
+// What the built-in tracker needs beside each run's folder.
+struct BuiltinTracking {
+  std::vector<ReleasePoint> releases;
+  double max_travel_time = 0.0;
+};
+
+// Steps 3 to 5: judge the run and take its results. The built-in tracker
+// runs here, in this process, on the flows the run saved.
+bool take_results(const std::string& folder, const std::string& workdir,
+                  const suite::CaseData& cd, const Manifest& m, const BuiltinTracking* builtin,
+                  int32_t r, int wait_status, RealizationResult& res, std::string& reason) {
   if (!judge_run(folder, wait_status, reason)) return false;
   if (!read_flow(folder, cd, res.flow, reason)) return false;
-  return read_travel_times(folder, cd, res.times, res.missing, reason);
+  if (builtin == nullptr) {
+    res.tracker = Tracker::mf6;
+    return read_travel_times(folder, cd, res.times, res.missing, reason);
+  }
+  res.tracker = Tracker::builtin;
+  res.missing = 0;
+  RealizationInputs in;
+  if (read_inputs(workdir, m, r, in, reason) != 0) return false;
+  return builtin_travel_times(folder, cd, in.porosity(m), builtin->max_travel_time,
+                              builtin->releases, res.times, reason);
 }
 
 struct Slot {
@@ -186,7 +221,12 @@ class Runner {
  public:
   Runner(const std::string& workdir, const RunOptions& o, const suite::CaseData& cd,
          const Manifest& m, const Template& t, const std::string& exe, const std::string& scratch)
-      : workdir_(workdir), o_(o), cd_(cd), m_(m), t_(t), exe_(exe), scratch_(scratch) {}
+      : workdir_(workdir), o_(o), cd_(cd), m_(m), t_(t), exe_(exe), scratch_(scratch) {
+    if (o.tracker == Tracker::builtin) {
+      builtin_.releases = release_points(cd);
+      builtin_.max_travel_time = m.max_travel_time;
+    }
+  }
 
   int run(std::deque<int32_t> queue, std::string& AMESSAGE);
 
@@ -212,6 +252,7 @@ class Runner {
   const Template& t_;
   const std::string& exe_;
   const std::string& scratch_;
+  BuiltinTracking builtin_;
   std::vector<Slot> slots_;
   std::deque<std::pair<int32_t, int>> retry_;
   int32_t done_ = 0;
@@ -243,7 +284,9 @@ int Runner::finish(Slot& s, int wait_status, std::string& AMESSAGE) {
     reason = "MODFLOW 6 ran longer than the timeout of " + suite::gen9(o_.timeout) +
              " s and was stopped.";
   } else {
-    ok = take_results(s.folder, cd_, wait_status, res, reason);
+    ok = take_results(s.folder, workdir_, cd_, m_,
+                      o_.tracker == Tracker::builtin ? &builtin_ : nullptr, s.r, wait_status,
+                      res, reason);
   }
   if (ok) {
     if (write_result(workdir_, res, AMESSAGE) != 0) return 1;
@@ -433,7 +476,7 @@ int run_realizations(const std::string& workdir, const RunOptions& o, std::strin
   std::string exe;
   if (find_mf6(o.mf6, exe, AMESSAGE) != 0) return 1;
   Template t;
-  if (load_template(workdir, cd, t, AMESSAGE) != 0) return 1;
+  if (load_template(workdir, cd, o.tracker, t, AMESSAGE) != 0) return 1;
   const std::string scratch = o.scratch.empty() ? in_workdir(workdir, kScratchDir) : o.scratch;
   if (make_folder(scratch, AMESSAGE) != 0) return 1;
   if (make_folder(in_workdir(workdir, kResultsDir), AMESSAGE) != 0) return 1;
@@ -447,6 +490,20 @@ int run_realizations(const std::string& workdir, const RunOptions& o, std::strin
       ++already;
     } else {
       queue.push_back(r);
+    }
+  }
+  // One tracker per work folder: results of the other would be mixed into
+  // the same CSV without notice.
+  for (int32_t r = 1; r <= m.NREAL; ++r) {
+    if (result_state(workdir, r) != ResultState::done) continue;
+    Tracker used = Tracker::mf6;
+    if (result_tracker(workdir, r, used, AMESSAGE) != 0) return 1;
+    if (used != o.tracker) {
+      AMESSAGE = "Work folder " + workdir + " holds results tracked by " +
+                 std::string(tracker_name(used)) + " (realization " + std::to_string(r) +
+                 "); go on with --tracker " + std::string(tracker_name(used)) +
+                 ", or prepare a new work folder.";
+      return 1;
     }
   }
   suite::say(" - realizations " + std::to_string(first) + " to " + std::to_string(last) + ": " +

@@ -18,11 +18,6 @@
 
 namespace ensemble {
 
-// Who computes the particle travel times.
-enum class Tracker {
-  mf6,  // MODFLOW 6's particle-tracking model, in the same simulation
-};
-
 enum class Keep { none, failed, all };
 
 struct RunOptions {

@@ -242,7 +242,7 @@ int track_particles(const FlowField& f, std::span<const ReleasePoint> releases,
 }
 
 std::vector<double> travel_times(std::span<const ParticleEnd> ends, int32_t feature) {
-  std::vector<double> out(ends.size(), NOT_CAPTURED);
+  std::vector<double> out(ends.size(), kNotCaptured);
   for (std::size_t p = 0; p < ends.size(); ++p) {
     const ParticleEnd& e = ends[p];
     if (e.cell == feature && (e.status == END_NO_EXIT || e.status == END_WEAK_SINK))

@@ -38,6 +38,7 @@
 
 #include "common/casefile.h"
 #include "common/mf6_budget.h"
+#include "ensemble/outcome.h"
 
 namespace ensemble {
 
@@ -89,8 +90,7 @@ int track_particles(const FlowField& field, std::span<const ReleasePoint> releas
                     std::string& AMESSAGE);
 
 // The travel times the stochastic CSV gets: the time of a particle that ended
-// in the well or spring cell (grid index feature), 1.0E+30 for any other.
-inline constexpr double NOT_CAPTURED = 1.0e30;
+// in the well or spring cell (grid index feature), kNotCaptured for any other.
 std::vector<double> travel_times(std::span<const ParticleEnd> ends, int32_t feature);
 
 // The release points QUORLAN writes: one at the centre of every active cell,

@@ -140,6 +140,8 @@ int fingerprint_file(const std::string& name, uint64_t& hash, std::string& AMESS
   return 0;
 }
 
+std::string_view tracker_name(Tracker t) { return t == Tracker::builtin ? "builtin" : "mf6"; }
+
 std::string in_workdir(const std::string& workdir, std::string_view name) {
   std::string p = workdir;
   if (!p.empty() && p.back() != '/') p += '/';

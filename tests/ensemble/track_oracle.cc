@@ -92,7 +92,7 @@ Agreement compare_folder(const suite::CaseData& cd, const std::string& folder,
   for (std::size_t p = 0; p < releases.size(); ++p) {
     const Termination& m = mf6[p];
     const bool theirs = m.found && m.icell - 1 == feature;
-    const bool mine = ours[p] != ensemble::NOT_CAPTURED;
+    const bool mine = ours[p] != ensemble::kNotCaptured;
     a.captured_ours += mine;
     a.captured_mf6 += theirs;
     if (mine != theirs) {
