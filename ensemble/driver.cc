@@ -53,7 +53,7 @@ void print_usage() {
            "    --scratch DIR          folder for the run folders (default: workdir/scratch)",
            "    --tracker mf6|builtin  who tracks the particles: MODFLOW 6, or MODFLOW 6",
            "                           for the flow and the built-in tracker (default:",
-           "                           mf6); a work folder keeps to one tracker",
+           "                           the folder's tracker so far, else builtin)",
            "    --mf6 PATH             MODFLOW 6 program (default: mf6 on PATH)",
        }) {
     suite::say(line);
@@ -171,6 +171,7 @@ bool run_options(const Arguments& a, RunOptions& r) {
     if (t == "mf6") r.tracker = Tracker::mf6;
     else if (t == "builtin") r.tracker = Tracker::builtin;
     else return false;
+    r.tracker_given = true;
   }
   r.progress = !has(a, "--quiet");
   return true;

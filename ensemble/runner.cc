@@ -465,12 +465,50 @@ void task_share(int32_t NREAL, int task, int tasks, int32_t& first, int32_t& las
   last = static_cast<int32_t>(static_cast<int64_t>(task + 1) * NREAL / tasks);
 }
 
-int run_realizations(const std::string& workdir, const RunOptions& o, std::string& AMESSAGE) {
+// The tracker of the work folder's results, or none yet.
+int folder_tracker(const std::string& workdir, const Manifest& m, bool& any, Tracker& tracker,
+                   std::string& AMESSAGE) {
+  any = false;
+  for (int32_t r = 1; r <= m.NREAL; ++r) {
+    if (result_state(workdir, r) != ResultState::done) continue;
+    Tracker used = Tracker::mf6;
+    if (result_tracker(workdir, r, used, AMESSAGE) != 0) return 1;
+    if (any && used != tracker) {
+      AMESSAGE = "Work folder " + workdir + " holds results of both trackers; prepare a new "
+                 "work folder.";
+      return 1;
+    }
+    any = true;
+    tracker = used;
+  }
+  return 0;
+}
+
+int run_realizations(const std::string& workdir, const RunOptions& given, std::string& AMESSAGE) {
+  RunOptions o = given;
   Manifest m;
   suite::CaseData cd;
   if (open_workdir(workdir, m, cd, AMESSAGE) != 0) return 1;
   if (o.tasks > 0 && (o.task < 0 || o.task >= o.tasks)) {
     AMESSAGE = "--task must be from 0 to --tasks - 1.";
+    return 1;
+  }
+  // One tracker per work folder: results of the other would be mixed into
+  // the same CSV without notice.
+  bool any = false;
+  Tracker used = Tracker::mf6;
+  if (folder_tracker(workdir, m, any, used, AMESSAGE) != 0) return 1;
+  if (!o.tracker_given) {
+    o.tracker = any ? used : m.tracks == Tracks::all ? Tracker::mf6 : Tracker::builtin;
+  } else if (any && used != o.tracker) {
+    AMESSAGE = "Work folder " + workdir + " holds results tracked by " +
+               std::string(tracker_name(used)) + "; go on with --tracker " +
+               std::string(tracker_name(used)) + ", or prepare a new work folder.";
+    return 1;
+  }
+  if (o.tracker == Tracker::builtin && m.tracks == Tracks::all) {
+    AMESSAGE = "Work folder " + workdir + " was prepared with --tracks all, which only "
+               "MODFLOW 6's tracking writes; run it with --tracker mf6.";
     return 1;
   }
   std::string exe;
@@ -492,20 +530,7 @@ int run_realizations(const std::string& workdir, const RunOptions& o, std::strin
       queue.push_back(r);
     }
   }
-  // One tracker per work folder: results of the other would be mixed into
-  // the same CSV without notice.
-  for (int32_t r = 1; r <= m.NREAL; ++r) {
-    if (result_state(workdir, r) != ResultState::done) continue;
-    Tracker used = Tracker::mf6;
-    if (result_tracker(workdir, r, used, AMESSAGE) != 0) return 1;
-    if (used != o.tracker) {
-      AMESSAGE = "Work folder " + workdir + " holds results tracked by " +
-                 std::string(tracker_name(used)) + " (realization " + std::to_string(r) +
-                 "); go on with --tracker " + std::string(tracker_name(used)) +
-                 ", or prepare a new work folder.";
-      return 1;
-    }
-  }
+
   suite::say(" - realizations " + std::to_string(first) + " to " + std::to_string(last) + ": " +
              std::to_string(already) + " already done, " + std::to_string(queue.size()) +
              " to run with " + std::to_string(std::max(1, o.jobs)) + " MODFLOW 6 processes at a time");

@@ -29,7 +29,11 @@ struct RunOptions {
   int retries = 1;           // further attempts after a failed run
   Keep keep = Keep::none;
   std::string scratch;       // folder for run folders; "" for workdir/scratch
-  Tracker tracker = Tracker::mf6;
+  // The tracker, when the command line names one. Otherwise the work
+  // folder's: that of its results so far, else the built-in tracker (mf6
+  // when it was prepared with --tracks all, as only MODFLOW 6 writes tracks).
+  Tracker tracker = Tracker::builtin;
+  bool tracker_given = false;
   bool progress = true;
 };
 
