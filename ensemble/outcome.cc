@@ -10,7 +10,6 @@
 #include "common/bytes.h"
 #include "common/console.h"
 #include "common/mf6_budget.h"
-#include "common/numfmt.h"
 #include "ensemble/model_files.h"
 #include "ensemble/tracker.h"
 #include "ensemble/workdir.h"
@@ -185,7 +184,7 @@ bool builtin_travel_times(const std::string& folder, const suite::CaseData& cd,
   // MODFLOW 6 would stop particles at the travel time as the release file
   // writes it.
   if (max_travel_time > 0.0) {
-    options.stop_time = std::strtod(suite::gen9(max_travel_time).c_str(), nullptr);
+    options.stop_time = as_written(max_travel_time);
   }
   std::vector<ParticleEnd> ends;
   if (track_particles(field, releases, options, ends, reason) != 0) return false;

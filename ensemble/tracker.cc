@@ -90,9 +90,6 @@ double new_x(double v, double dvdx, double v1, double dt, double xl, double dx,
   return x;
 }
 
-// A length as MODFLOW reads it back from the text QUORLAN writes.
-double as_gen9(double v) { return std::strtod(suite::gen9(v).c_str(), nullptr); }
-
 }  // namespace
 
 int track_particles(const FlowField& f, std::span<const ReleasePoint> releases,
@@ -241,6 +238,8 @@ int track_particles(const FlowField& f, std::span<const ReleasePoint> releases,
   return 0;
 }
 
+double as_written(double v) { return std::strtod(suite::gen9(v).c_str(), nullptr); }
+
 std::vector<double> travel_times(std::span<const ParticleEnd> ends, int32_t feature) {
   std::vector<double> out(ends.size(), kNotCaptured);
   for (std::size_t p = 0; p < ends.size(); ++p) {
@@ -286,12 +285,12 @@ int build_flow_field(const suite::CaseData& cd, std::span<const double> porosity
     AMESSAGE = "The case data's IDOMAIN does not match its grid.";
     return 1;
   }
-  field.width = as_gen9(cd.GRID_CELL_WIDTH);
-  field.top = as_gen9(cd.TOP);
-  field.botm = as_gen9(cd.BOTM);
+  field.width = as_written(cd.GRID_CELL_WIDTH);
+  field.top = as_written(cd.TOP);
+  field.botm = as_written(cd.BOTM);
   field.porosity.resize(ncell);
   for (std::size_t k = 0; k < ncell; ++k) {
-    const double por = as_gen9(porosity[k]);
+    const double por = as_written(porosity[k]);
     if (field.IDOMAIN[k] > 0 && !(por > 0.0)) {
       AMESSAGE = "Porosity of cell " + std::to_string(k + 1) + " is not positive.";
       return 1;

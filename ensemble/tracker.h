@@ -93,6 +93,11 @@ int track_particles(const FlowField& field, std::span<const ReleasePoint> releas
 // in the well or spring cell (grid index feature), kNotCaptured for any other.
 std::vector<double> travel_times(std::span<const ParticleEnd> ends, int32_t feature);
 
+// A value as MODFLOW 6 reads it back from the general number layout (9
+// significant digits) in which the suite writes lengths, porosities and the
+// stop travel time.
+double as_written(double v);
+
 // The release points QUORLAN writes: one at the centre of every active cell,
 // with the coordinates rounded as the release file carries them.
 std::vector<ReleasePoint> release_points(const suite::CaseData& cd);
