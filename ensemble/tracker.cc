@@ -125,6 +125,35 @@ int track_particles(const FlowField& f, std::span<const ReleasePoint> releases,
   const double tmax = options.stop_time > 0.0 ? options.stop_time
                                               : std::numeric_limits<double>::max();
 
+  // What every particle entering a cell needs, formed once per cell: the
+  // face velocities in the order MODFLOW forms them (retardation 1), and
+  // whether the cell ends the particle at once.
+  struct CellState {
+    double vx1, vx2, vy1, vy2;
+    int32_t end;  // 0, END_NO_EXIT or END_WEAK_SINK
+  };
+  std::vector<CellState> cells(ncell);
+  for (std::size_t cu = 0; cu < ncell; ++cu) {
+    if (f.IDOMAIN[cu] <= 0) continue;
+    const double* q = &f.faces.q[4 * cu];
+    CellState& cs = cells[cu];
+    cs.end = 0;
+    if (!(q[suite::FACE_WEST] < 0.0 || q[suite::FACE_NORTH] < 0.0 ||
+          q[suite::FACE_EAST] < 0.0 || q[suite::FACE_SOUTH] < 0.0)) {
+      cs.end = END_NO_EXIT;
+    } else if (f.sink[cu] != 0.0) {
+      cs.end = END_WEAK_SINK;
+    }
+    double factor = 1.0 / 1.0;
+    factor = factor / f.porosity[cu];
+    double term = factor / (w * dz);
+    cs.vx1 = q[suite::FACE_WEST] * term;
+    cs.vx2 = -q[suite::FACE_EAST] * term;
+    term = factor / (w * dz);
+    cs.vy1 = q[suite::FACE_SOUTH] * term;
+    cs.vy2 = -q[suite::FACE_NORTH] * term;
+  }
+
   ends.assign(releases.size(), ParticleEnd{});
   for (std::size_t p = 0; p < releases.size(); ++p) {
     const ReleasePoint& r = releases[p];
@@ -133,6 +162,8 @@ int track_particles(const FlowField& f, std::span<const ReleasePoint> releases,
       return 1;
     }
     int32_t cell = r.cell;
+    int32_t row = cell / f.NCOL;
+    int32_t col = cell % f.NCOL;
     double x = r.x;
     double y = r.y;
     double t = 0.0;
@@ -144,30 +175,14 @@ int track_particles(const FlowField& f, std::span<const ReleasePoint> releases,
                    "of a solved head field.";
         return 1;
       }
-      const std::size_t cu = static_cast<std::size_t>(cell);
-      const double* q = &f.faces.q[4 * cu];
+      const CellState& cs = cells[static_cast<std::size_t>(cell)];
       e.cell = cell;
       e.t = t;
-      if (!(q[suite::FACE_WEST] < 0.0 || q[suite::FACE_NORTH] < 0.0 ||
-            q[suite::FACE_EAST] < 0.0 || q[suite::FACE_SOUTH] < 0.0)) {
-        e.status = END_NO_EXIT;
+      if (cs.end != 0) {
+        e.status = cs.end;
         break;
       }
-      if (f.sink[cu] != 0.0) {
-        e.status = END_WEAK_SINK;
-        break;
-      }
-      const int32_t row = cell / f.NCOL;
-      const int32_t col = cell % f.NCOL;
-      // Velocities in the order MODFLOW forms them (retardation 1).
-      double factor = 1.0 / 1.0;
-      factor = factor / f.porosity[cu];
-      double term = factor / (w * dz);
-      const double vx1 = q[suite::FACE_WEST] * term;
-      const double vx2 = -q[suite::FACE_EAST] * term;
-      term = factor / (w * dz);
-      const double vy1 = q[suite::FACE_SOUTH] * term;
-      const double vy2 = -q[suite::FACE_NORTH] * term;
+      const double vx1 = cs.vx1, vx2 = cs.vx2, vy1 = cs.vy1, vy2 = cs.vy2;
       const double x0 = xo[static_cast<std::size_t>(col)];
       const double y0 = yo[static_cast<std::size_t>(row)];
       const double ix = (x - x0) / w;
@@ -232,6 +247,8 @@ int track_particles(const FlowField& f, std::span<const ReleasePoint> releases,
         e.status = END_BOUNDARY;
         break;
       }
+      row = nrow;
+      col = ncol;
       cell = nrow * f.NCOL + ncol;
     }
   }
