@@ -16,6 +16,7 @@
 #include "ensemble/collect.h"
 #include "ensemble/prepare.h"
 #include "ensemble/runner.h"
+#include "ensemble/track_run.h"
 
 namespace ensemble {
 
@@ -301,6 +302,9 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int run(int argc, char** argv) {
+  // The worker of the built-in tracker, started by run in a run folder: no
+  // banner, its screen is MODFLOW 6's.
+  if (argc >= 2 && std::string_view(argv[1]) == "track-run") return track_run(argc, argv);
   suite::print_banner("ENSEMBLE");
   if (argc >= 2) {
     for (const Command& c : kCommands) {

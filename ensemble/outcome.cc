@@ -166,20 +166,15 @@ bool read_travel_times(const std::string& folder, const suite::CaseData& cd,
 }
 
 bool builtin_travel_times(const std::string& folder, const suite::CaseData& cd,
-                          const double* porosity, double max_travel_time,
+                          const std::vector<double>& porosity, double max_travel_time,
                           const std::vector<ReleasePoint>& releases, std::vector<double>& times,
                           std::string& reason) {
   std::vector<suite::BudgetRecord> budget;
   if (suite::read_budget_file(in_workdir(folder, budget_file_name(cd)), budget, reason) != 0) {
     return false;
   }
-  std::vector<double> por(cd.IDOMAIN.size(), 0.0);
-  std::size_t a = 0;
-  for (std::size_t n = 0; n < por.size(); ++n) {
-    if (cd.IDOMAIN[n] != 0) por[n] = porosity[a++];
-  }
   FlowField field;
-  if (build_flow_field(cd, por, budget, field, reason) != 0) return false;
+  if (build_flow_field(cd, porosity, budget, field, reason) != 0) return false;
   TrackOptions options;
   // MODFLOW 6 would stop particles at the travel time as the release file
   // writes it.

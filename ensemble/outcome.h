@@ -38,12 +38,12 @@ bool read_travel_times(const std::string& folder, const suite::CaseData& cd,
                        std::vector<double>& times, int32_t& missing, std::string& reason);
 
 // Travel times by the built-in tracker from a flow-only run in folder: its
-// budget file, the porosity of the active cells, the stop travel time as
+// budget file, the porosity of every grid cell, the stop travel time as
 // given to prepare (0: none) and the release points of the case. Returns
 // true, or false with a one-line reason.
 struct ReleasePoint;
 bool builtin_travel_times(const std::string& folder, const suite::CaseData& cd,
-                          const double* porosity, double max_travel_time,
+                          const std::vector<double>& porosity, double max_travel_time,
                           const std::vector<ReleasePoint>& releases, std::vector<double>& times,
                           std::string& reason);
 

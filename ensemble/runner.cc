@@ -19,7 +19,7 @@
 #include "ensemble/model_files.h"
 #include "ensemble/outcome.h"
 #include "ensemble/results.h"
-#include "ensemble/tracker.h"
+#include "ensemble/track_run.h"
 
 namespace ensemble {
 
@@ -111,29 +111,16 @@ int write_run_folder(const std::string& folder, const std::string& workdir,
   return write_realization_files(folder, cd, m, in, AMESSAGE);
 }
 
-// What the built-in tracker needs beside each run's folder.
-struct BuiltinTracking {
-  std::vector<ReleasePoint> releases;
-  double max_travel_time = 0.0;
-};
-
-// Steps 3 to 5: judge the run and take its results. The built-in tracker
-// runs here, in this process, on the flows the run saved.
-bool take_results(const std::string& folder, const std::string& workdir,
-                  const suite::CaseData& cd, const Manifest& m, const BuiltinTracking* builtin,
-                  int32_t r, int wait_status, RealizationResult& res, std::string& reason) {
+// Steps 3 to 5: judge the run and take its results. With the built-in
+// tracker the run was the worker (track_run.h), which left the travel times.
+bool take_results(const std::string& folder, const suite::CaseData& cd, Tracker tracker,
+                  int wait_status, RealizationResult& res, std::string& reason) {
   if (!judge_run(folder, wait_status, reason)) return false;
   if (!read_flow(folder, cd, res.flow, reason)) return false;
-  if (builtin == nullptr) {
-    res.tracker = Tracker::mf6;
-    return read_travel_times(folder, cd, res.times, res.missing, reason);
-  }
-  res.tracker = Tracker::builtin;
+  res.tracker = tracker;
+  if (tracker == Tracker::mf6) return read_travel_times(folder, cd, res.times, res.missing, reason);
   res.missing = 0;
-  RealizationInputs in;
-  if (read_inputs(workdir, m, r, in, reason) != 0) return false;
-  return builtin_travel_times(folder, cd, in.porosity(m), builtin->max_travel_time,
-                              builtin->releases, res.times, reason);
+  return read_worker_times(folder, cd, res.times, reason);
 }
 
 struct Slot {
@@ -223,8 +210,13 @@ class Runner {
          const Manifest& m, const Template& t, const std::string& exe, const std::string& scratch)
       : workdir_(workdir), o_(o), cd_(cd), m_(m), t_(t), exe_(exe), scratch_(scratch) {
     if (o.tracker == Tracker::builtin) {
-      builtin_.releases = release_points(cd);
-      builtin_.max_travel_time = m.max_travel_time;
+      // The worker is this program: ensemble track-run mf6 casefile [T].
+      char self[4096];
+      const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+      worker_ = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+      worker_args_ = {"track-run", exe,
+                      fs::absolute(in_workdir(workdir, kCaseName)).string()};
+      if (m.max_travel_time > 0.0) worker_args_.push_back(suite::gen9(m.max_travel_time));
     }
   }
 
@@ -252,7 +244,8 @@ class Runner {
   const Template& t_;
   const std::string& exe_;
   const std::string& scratch_;
-  BuiltinTracking builtin_;
+  std::string worker_;  // with the built-in tracker: this program, and
+  std::vector<std::string> worker_args_;  // its arguments as the worker
   std::vector<Slot> slots_;
   std::deque<std::pair<int32_t, int>> retry_;
   int32_t done_ = 0;
@@ -268,7 +261,10 @@ int Runner::start(int32_t r, int attempt, std::string& AMESSAGE) {
   s.folder = folder_of(r);
   if (write_run_folder(s.folder, workdir_, cd_, m_, t_, r, AMESSAGE) != 0) return 1;
   s.started = Clock::now();
-  if (start_in_folder(exe_, s.folder, s.pid, AMESSAGE) != 0) return 1;
+  const int rc = o_.tracker == Tracker::builtin
+                     ? start_in_folder(worker_, worker_args_, s.folder, s.pid, AMESSAGE)
+                     : start_in_folder(exe_, s.folder, s.pid, AMESSAGE);
+  if (rc != 0) return 1;
   slots_.push_back(std::move(s));
   return 0;
 }
@@ -284,9 +280,7 @@ int Runner::finish(Slot& s, int wait_status, std::string& AMESSAGE) {
     reason = "MODFLOW 6 ran longer than the timeout of " + suite::gen9(o_.timeout) +
              " s and was stopped.";
   } else {
-    ok = take_results(s.folder, workdir_, cd_, m_,
-                      o_.tracker == Tracker::builtin ? &builtin_ : nullptr, s.r, wait_status,
-                      res, reason);
+    ok = take_results(s.folder, cd_, o_.tracker, wait_status, res, reason);
   }
   if (ok) {
     if (write_result(workdir_, res, AMESSAGE) != 0) return 1;

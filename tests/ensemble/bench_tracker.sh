@@ -5,8 +5,8 @@
 #
 #   tests/ensemble/bench_tracker.sh [build-dir] [widths...]
 #
-# For each width: QUORLAN's mean model through `ensemble run` with each
-# tracker (--jobs 1, one realization), hyperfine timing
+# For each width: one FENTISK realization through `ensemble run` with each
+# tracker (--jobs 1), timing
 #   flow only      mf6 on the flow-only simulation that the built-in path runs
 #   flow + mf6 PRT mf6 on the coupled simulation
 #   ensemble builtin / ensemble mf6   the whole realization as users run it
@@ -42,14 +42,36 @@ for w in "${widths[@]}"; do
   coupled=$(ls -d "$d"/scratch-mf6/*/)
   runs=5
   case $w in 6.6*|6.7*) runs=2 ;; esac
-  hyperfine -N --warmup 1 --runs $runs --style basic --export-markdown "$d/times.md" \
-    --prepare true --prepare true \
-    --prepare "rm -rf $d/builtin/results" --prepare "rm -rf $d/mf6/results" \
-    -n "flow only" "sh -c 'cd $flow && exec $mf6'" \
-    -n "flow + mf6 PRT" "sh -c 'cd $coupled && exec $mf6'" \
-    -n "ensemble builtin" "$bin/ensemble run $d/builtin --mf6 $mf6 --tracker builtin --jobs 1 --quiet" \
-    -n "ensemble mf6" "$bin/ensemble run $d/mf6 --mf6 $mf6 --tracker mf6 --jobs 1 --quiet" >/dev/null
-  cat "$d/times.md"
+  # The four commands in turn, runs times, each under /usr/bin/time: on a
+  # shared machine the interleaving keeps load swings from favouring one
+  # command, and CPU time (user + system, children included) is reported
+  # beside wall time because it suffers far less from other users' load.
+  names=("flow only" "flow + mf6 PRT" "ensemble builtin" "ensemble mf6")
+  : >"$d/times.txt"
+  for i in $(seq "$runs"); do
+    (cd "$flow" && /usr/bin/time -f "0 %e %U %S" -a -o "$d/times.txt" "$mf6" >/dev/null)
+    (cd "$coupled" && /usr/bin/time -f "1 %e %U %S" -a -o "$d/times.txt" "$mf6" >/dev/null)
+    rm -rf "$d/builtin/results"
+    /usr/bin/time -f "2 %e %U %S" -a -o "$d/times.txt" "$bin/ensemble" run "$d/builtin" \
+      --mf6 "$mf6" --tracker builtin --jobs 1 --quiet >/dev/null
+    rm -rf "$d/mf6/results"
+    /usr/bin/time -f "3 %e %U %S" -a -o "$d/times.txt" "$bin/ensemble" run "$d/mf6" \
+      --mf6 "$mf6" --tracker mf6 --jobs 1 --quiet >/dev/null
+  done
+  python3 - "$d/times.txt" "${names[@]}" <<'PY'
+import statistics, sys
+rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
+names = sys.argv[2:]
+med = {}
+for k, name in enumerate(names):
+    wall = [float(r[1]) for r in rows if r[0] == str(k)]
+    cpu = [float(r[2]) + float(r[3]) for r in rows if r[0] == str(k)]
+    med[k] = (statistics.median(wall), statistics.median(cpu))
+    print(f"  {name:18s} wall {med[k][0]:8.2f} s   cpu {med[k][1]:8.2f} s   (median of {len(wall)})")
+for label, a, b in (("whole realization, mf6 / builtin", 3, 2),):
+    print(f"  {label}: wall {med[a][0] / med[b][0]:.1f}x, cpu {med[a][1] / med[b][1]:.1f}x")
+print(f"  mf6 tracking (coupled - flow): wall {med[1][0] - med[0][0]:.2f} s, cpu {med[1][1] - med[0][1]:.2f} s")
+PY
   "$bin/tracker_bench" "$d/model/case.bin" "$flow" --benchmark_filter=BuildFieldAndTrack 2>/dev/null |
     grep BuildFieldAndTrack
 done

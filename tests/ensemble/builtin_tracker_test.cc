@@ -7,6 +7,7 @@
 
 #include "common/casefile.h"
 #include "ensemble/model_files.h"
+#include "ensemble/track_run.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -41,6 +42,29 @@ TEST(BuiltinTracker, FlowOnlyFilesFromTheTemplate) {
     std::string bad_oc = "BEGIN OPTIONS\nEND OPTIONS\n";
     EXPECT_EQ(ensemble::make_flow_only(cd, mfsim, nam, bad_oc), 1);
   }
+}
+
+// The worker passes MODFLOW 6's exit status on, and tracks only after a
+// clean exit; a tracking failure is left in the folder for the runner.
+TEST(BuiltinTracker, WorkerAfterModflow) {
+  const fs::path fixtures = e2e::mf6_fixtures();
+  if (fixtures.empty()) GTEST_SKIP() << "no MODFLOW 6 sample runs beside the project";
+  const std::string casefile = (fixtures / "well" / "case.bin").string();
+  e2e::Workdir dir;
+  auto r = dir.run("ensemble", {"track-run", "/bin/false", casefile});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(dir.exists("travel_times.bin"));
+  EXPECT_FALSE(dir.exists("tracker.fail"));
+  dir.copy_in(fixtures / "well" / "wellmodel_por.ref");
+  r = dir.run("ensemble", {"track-run", "/bin/true", casefile});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.read("tracker.fail"), "Cannot open file ./wellmodel.cbc.\n");
+  suite::CaseData cd;
+  std::string msg;
+  ASSERT_EQ(suite::read_case_file(casefile, cd, msg), 0) << msg;
+  std::vector<double> times;
+  EXPECT_FALSE(ensemble::read_worker_times(dir.path().string(), cd, times, msg));
+  EXPECT_EQ(msg, "The built-in tracker failed: Cannot open file ./wellmodel.cbc.");
 }
 
 class BuiltinTrackerRuns : public ::testing::Test {
