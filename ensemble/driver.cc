@@ -56,6 +56,7 @@ void print_usage() {
            "                           for the flow and the built-in tracker (default:",
            "                           the folder's tracker so far, else builtin)",
            "    --mf6 PATH             MODFLOW 6 program (default: mf6 on PATH)",
+           "    --quiet                no progress lines, only the summary",
        }) {
     suite::say(line);
   }
@@ -69,26 +70,26 @@ struct Arguments {
 
 enum class Takes { value, nothing };
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;
   Takes takes;
 };
 
-constexpr OptionSpec kPrepareOptions[] = {{"--model-dir", Takes::value},
+constexpr OptionRule kPrepareOptions[] = {{"--model-dir", Takes::value},
                                           {"--max-travel-time", Takes::value},
                                           {"--tracks", Takes::value},
                                           {"--mf6", Takes::value}};
-constexpr OptionSpec kRunOptions[] = {
+constexpr OptionRule kRunOptions[] = {
     {"--jobs", Takes::value},    {"--task", Takes::value},  {"--tasks", Takes::value},
     {"--mf6", Takes::value},     {"--timeout", Takes::value}, {"--retries", Takes::value},
     {"--keep", Takes::value},    {"--scratch", Takes::value}, {"--tracker", Takes::value},
     {"--quiet", Takes::nothing}};
-constexpr OptionSpec kCollectOptions[] = {{"--allow-missing", Takes::nothing}};
+constexpr OptionRule kCollectOptions[] = {{"--allow-missing", Takes::nothing}};
 
 // False when an argument is not one of the options allowed, an option lacks
 // its value or comes twice, or the count of words is not nwords.
 bool split(int argc, char** argv, std::size_t nwords,
-           std::initializer_list<std::span<const OptionSpec>> allowed, Arguments& a) {
+           std::initializer_list<std::span<const OptionRule>> allowed, Arguments& a) {
   for (int i = 2; i < argc; ++i) {
     if (!suite::argument_fits(argv[i], suite::FILE_NAME_CAPACITY)) return false;
     const std::string arg = argv[i];
@@ -96,14 +97,14 @@ bool split(int argc, char** argv, std::size_t nwords,
       a.words.push_back(arg);
       continue;
     }
-    const OptionSpec* spec = nullptr;
-    for (std::span<const OptionSpec> table : allowed) {
-      for (const OptionSpec& o : table) {
-        if (o.name == arg) spec = &o;
+    const OptionRule* rule = nullptr;
+    for (std::span<const OptionRule> table : allowed) {
+      for (const OptionRule& o : table) {
+        if (o.name == arg) rule = &o;
       }
     }
-    if (spec == nullptr || a.options.count(arg) != 0) return false;
-    if (spec->takes == Takes::nothing) {
+    if (rule == nullptr || a.options.count(arg) != 0) return false;
+    if (rule->takes == Takes::nothing) {
       a.options[arg] = "";
     } else {
       if (i + 1 >= argc) return false;

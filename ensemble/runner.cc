@@ -35,7 +35,7 @@ double seconds_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-std::string seconds_text(double s) { return suite::fix_w(s, 0, s < 10.0 ? 2 : 1); }
+std::string seconds_text(double s) { return suite::fix_w(s, 0, s < 10.0 ? 3 : 1); }
 
 std::string duration_text(double s) {
   const long long t = static_cast<long long>(s + 0.5);
@@ -54,15 +54,11 @@ int load_template(const std::string& workdir, const suite::CaseData& cd, Tracker
   const std::string dir = in_workdir(workdir, kTemplateDir);
   for (const TemplateFile& tf : template_files(cd)) {
     const std::string name = in_workdir(dir, tf.target);
-    suite::FilePtr f = suite::open_file(name, "rb");
-    if (!f) {
+    std::string bytes;
+    if (!read_file(name, bytes)) {
       AMESSAGE = "Cannot open file " + name + ".";
       return 1;
     }
-    std::string bytes;
-    char buf[1 << 16];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
     t.files.emplace_back(tf.target, std::move(bytes));
   }
   if (tracker == Tracker::builtin) {
@@ -97,14 +93,7 @@ int write_run_folder(const std::string& folder, const std::string& workdir,
     return 1;
   }
   for (const auto& [name, bytes] : t.files) {
-    const std::string path = in_workdir(folder, name);
-    suite::FilePtr f = suite::open_file(path, "wb");
-    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-    ok = f && std::fclose(f.release()) == 0 && ok;
-    if (!ok) {
-      AMESSAGE = "Cannot write to file " + path + ".";
-      return 1;
-    }
+    if (write_file(in_workdir(folder, name), bytes.data(), bytes.size(), AMESSAGE) != 0) return 1;
   }
   RealizationInputs in;
   if (read_inputs(workdir, m, r, in, AMESSAGE) != 0) return 1;
@@ -250,6 +239,7 @@ class Runner {
   std::deque<std::pair<int32_t, int>> retry_;
   int32_t done_ = 0;
   int32_t failed_ = 0;
+  int32_t incomplete_ = 0;  // done, but some particles without a termination record
   double mf6_seconds_ = 0.0;
   std::vector<std::pair<int32_t, std::string>> failures_;
 };
@@ -285,6 +275,7 @@ int Runner::finish(Slot& s, int wait_status, std::string& AMESSAGE) {
   if (ok) {
     if (write_result(workdir_, res, AMESSAGE) != 0) return 1;
     ++done_;
+    if (res.missing > 0) ++incomplete_;
     mf6_seconds_ += seconds;
     remove_folder(s.folder, false);
     return 0;
@@ -313,6 +304,7 @@ void Runner::stop_all() {
     if (pid > 0) {
       for (std::size_t i = 0; i < slots_.size(); ++i) {
         if (slots_[i].pid == pid) {
+          signal_group(pid, SIGKILL);
           remove_folder(slots_[i].folder, true);
           slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
           break;
@@ -327,6 +319,7 @@ void Runner::stop_all() {
     int st = 0;
     while (waitpid(s.pid, &st, 0) < 0 && errno == EINTR) {
     }
+    signal_group(s.pid, SIGKILL);
     remove_folder(s.folder, true);
   }
   slots_.clear();
@@ -391,6 +384,8 @@ int Runner::run(std::deque<int32_t> queue, std::string& AMESSAGE) {
         if (slots_[i].pid != pid) continue;
         Slot s = std::move(slots_[i]);
         slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
+        // What the stopped run had started goes too: its group outlives it.
+        if (s.term_sent) signal_group(s.pid, SIGKILL);
         if (finish(s, st, AMESSAGE) != 0) status = 1;
         progress.step(done_, failed_);
         break;
@@ -423,15 +418,19 @@ int Runner::run(std::deque<int32_t> queue, std::string& AMESSAGE) {
   for (const auto& [r, reason] : failures_) {
     suite::say("   realization " + std::to_string(r) + ": " + reason);
   }
+  if (incomplete_ > 0) {
+    suite::say(" - in " + std::to_string(incomplete_) +
+               " realizations some particles have no termination record; their cells are "
+               "marked not computed");
+  }
   std::string times = " - wall time " + seconds_text(wall) + " s";
   if (done_ > 0) {
     times += ", mean MODFLOW 6 time per realization " + seconds_text(mf6_seconds_ / done_) + " s";
   }
   suite::say(times);
   if (failed_ > 0) {
-    AMESSAGE = std::to_string(failed_) +
-               " realizations failed. Run ensemble run again to retry them, or collect with "
-               "--allow-missing.";
+    AMESSAGE = std::to_string(failed_) + (failed_ == 1 ? " realization" : " realizations") +
+               " failed. Run ensemble run again to retry, or collect with --allow-missing.";
     return 1;
   }
   return 0;

@@ -12,6 +12,7 @@
 
 #include "common/bytes.h"
 #include "common/console.h"
+#include "common/model_names.h"
 #include "ensemble/outcome.h"
 #include "ensemble/tracker.h"
 #include "ensemble/workdir.h"
@@ -47,7 +48,7 @@ bool track_here(const std::string& casefile, double max_travel_time, std::vector
     if (suite::READCASE(f.get(), casefile, cd, reason) != 0) return false;
   }
   // The porosity as MODFLOW 6 would read it: the realization's array file.
-  const std::string por_file = suite::text_of(cd.MODEL_NAME) + "_por.ref";
+  const std::string por_file = suite::porosity_file_name(suite::model_name(cd));
   std::vector<double> por;
   {
     suite::FilePtr f = suite::open_file(por_file, "rb");

@@ -58,12 +58,8 @@ int not_prepared(const std::string& workdir, std::string& AMESSAGE) {
 }
 
 int read_manifest(const std::string& workdir, Manifest& m, std::string& AMESSAGE) {
-  suite::FilePtr f = suite::open_file(in_workdir(workdir, kManifestName), "rb");
-  if (!f) return not_prepared(workdir, AMESSAGE);
   std::string text;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, n);
+  if (!read_file(in_workdir(workdir, kManifestName), text)) return not_prepared(workdir, AMESSAGE);
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -142,6 +138,26 @@ int fingerprint_file(const std::string& name, uint64_t& hash, std::string& AMESS
 
 std::string_view tracker_name(Tracker t) { return t == Tracker::builtin ? "builtin" : "mf6"; }
 
+bool read_file(const std::string& name, std::string& bytes) {
+  suite::FilePtr f = suite::open_file(name, "rb");
+  if (!f) return false;
+  char buf[1 << 16];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
+  return !std::ferror(f.get());
+}
+
+int write_file(const std::string& name, const void* data, std::size_t n, std::string& AMESSAGE) {
+  suite::FilePtr f = suite::open_file(name, "wb");
+  bool ok = f && std::fwrite(data, 1, n, f.get()) == n;
+  ok = f && std::fclose(f.release()) == 0 && ok;
+  if (!ok) {
+    AMESSAGE = "Cannot write to file " + name + ".";
+    return 1;
+  }
+  return 0;
+}
+
 std::string in_workdir(const std::string& workdir, std::string_view name) {
   std::string p = workdir;
   if (!p.empty() && p.back() != '/') p += '/';
@@ -163,10 +179,8 @@ int write_manifest(const std::string& workdir, const Manifest& m, std::string& A
   // exists was prepared completely.
   const std::string name = in_workdir(workdir, kManifestName);
   const std::string tmp = name + ".tmp";
-  suite::FilePtr f = suite::open_file(tmp, "wb");
-  bool ok = f && std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
-  ok = f && std::fclose(f.release()) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), name.c_str()) != 0) {
+  if (write_file(tmp, text.data(), text.size(), AMESSAGE) != 0 ||
+      std::rename(tmp.c_str(), name.c_str()) != 0) {
     AMESSAGE = "Cannot write to file " + name + ".";
     return 1;
   }

@@ -75,6 +75,12 @@ struct RealizationInputs {
   double flow(const Manifest& m) const { return porosity(m)[m.NACTIVE + 1]; }
 };
 
+// Reads a whole file into bytes; false when it cannot be opened or read.
+bool read_file(const std::string& name, std::string& bytes);
+// Creates (or replaces) a file holding the bytes. Returns 0, or 1 with
+// "Cannot write to file {name}." in AMESSAGE.
+int write_file(const std::string& name, const void* data, std::size_t n, std::string& AMESSAGE);
+
 // Path of an entry of the work folder.
 std::string in_workdir(const std::string& workdir, std::string_view name);
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "common/casefile.h"
+#include "common/numfmt.h"
 #include "tests/e2e/harness.h"
 #include "tests/mapping/fixtures.h"
 
@@ -111,6 +114,27 @@ TEST(LobradeMapping, ConductivityAndPorosity) {
   }
 }
 
+// Values that are not finite come back as FENTISK spells them (or in another
+// letter case) and go into the table as the missing value, -999.
+TEST(LobradeMapping, ValuesThatAreNotFinite) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::string csv = mapfix::stoch_csv(mapfix::small_case(), 3);
+  csv.replace(csv.find("kcell2,201,202,203"), 18,
+              "kcell2," + suite::gen9(std::nan("")) + "," + suite::gen9(inf) + ",203");
+  csv.replace(csv.find("kcell4,401,402,403"), 18,
+              "kcell4,401," + suite::gen9(-inf) + ",nan");
+  Study s(csv);
+  const auto r = s.run({"case.bin", "stoch.csv", "k", "1", "3", "out"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string missing = "      -999.00000000";
+  EXPECT_EQ(mapfix::read_dbf(s.dir.read("out.dbf")).rows,
+            (std::vector<std::vector<std::string>>{
+                {missing, missing, "       203.00000000"},
+                {"       301.00000000", "       302.00000000", "       303.00000000"},
+                {"       401.00000000", missing, missing},
+                {"       501.00000000", "       502.00000000", "       503.00000000"}}));
+}
+
 TEST(LobradeMapping, BaseNames) {
   const struct {
     const char* arg;
@@ -137,15 +161,11 @@ TEST(LobradeMapping, Faults) {
   std::string bad_row = good;
   bad_row.replace(bad_row.find("kcell4,") + 7, 3, "abc");
   const std::string short_file = good.substr(0, good.find("pcell5"));
+  // A selection too wide for a shapefile is refused after the header, before
+  // any row is read: this file has no rows at all.
   std::string wide = "Variable";
-  std::string wide_row = "";
-  for (int i = 1; i <= 2047; ++i) {
-    wide.append(1, ',').append(std::to_string(i));
-    wide_row += ",1";
-  }
+  for (int i = 1; i <= 2047; ++i) wide.append(1, ',').append(std::to_string(i));
   wide += "\n";
-  for (int i = 0; i < 5; ++i) wide += "head\n";
-  for (int i = 0; i < 4; ++i) wide += "k" + wide_row + "\n";
 
   const std::string banner = e2e::banner("LOBRADE");
   const struct {
@@ -182,10 +202,8 @@ TEST(LobradeMapping, Faults) {
       {"too many realizations for one table", wide,
        {"case.bin", "stoch.csv", "k", "1", "3000", "out"},
        banner + kReadingBoth +
-           e2e::screen({" - file stoch.csv read ok.",
-                        " CREATE_SHAPEFILE error: NREAL must not exceed 2046, the most fields a "
-                        "dBASE table can describe.",
-                        "", " Error encountered in writing shapefile."})},
+           e2e::screen({"", " 2047 realizations are selected; a shapefile's table can hold at "
+                            "most 2046."})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
