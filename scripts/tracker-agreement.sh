@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Agreement of ENSEMBLE's built-in particle tracker with MODFLOW 6's own
-# tracking: for each example, the mean model and NREAL heterogeneous
-# realizations drawn by FENTISK (their conductivity and porosity in the active
-# cells; heads and drain as QUORLAN wrote them) are run through MODFLOW 6 with
-# flow and particle tracking together and the budget saved, then compared by
-# tracker_agreement (same captured cells, same end cells, worst relative
-# travel-time difference). Not a test: it runs mf6 2 x (NREAL + 1) times.
+# tracking on both examples: FENTISK draws NREAL heterogeneous realizations,
+# `ensemble all` runs them once with each tracker (each realization's files
+# written by ENSEMBLE itself), and the two completed CSV files are compared:
+# byte for byte, then per realization the captured cells and the worst
+# relative difference of their travel times. Not a test: it runs mf6
+# 3 x NREAL times per example.
 #
 #   scripts/tracker-agreement.sh [build-dir] [nreal] [workdir]
+#
+# For one run folder with a saved budget and MODFLOW 6's track file,
+# build/bin/tracker_agreement compares every particle's end cell as well.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -18,50 +21,35 @@ mf6=$(command -v mf6 || true)
 [ -x "$mf6" ] || { echo "mf6 not found"; exit 1; }
 bin=$build/bin
 
-# Flow and tracking in one run, the flows saved in {model}.cbc.
-prepare_run() {  # folder model
-  local d=$1 m=$2
-  cp "$d/mfsim.nam.part" "$d/mfsim.nam"
-  sed -i 's/^  NEWTON$/  NEWTON\n  SAVE_FLOWS/' "$d/$m.nam"
-  sed -i "s/^  HEAD FILEOUT $m.hds$/  BUDGET FILEOUT $m.cbc\n  HEAD FILEOUT $m.hds/; s/^  SAVE HEAD LAST$/  SAVE HEAD LAST\n  SAVE BUDGET ALL/" "$d/$m.oc"
-}
-
 for ex in well spring; do
-  m=${ex}model
-  base=$work/$ex/base
-  mkdir -p "$base"
-  (cd "$base" && "$bin/quorlan" "$root/examples/${ex}_model.ctl" case.bin >/dev/null &&
-     "$bin/fentisk" case.bin real.csv delcsv "$nreal" 4711 >/dev/null)
-  folders=()
-  for r in $(seq 0 "$nreal"); do
-    d=$work/$ex/r$r
-    rm -rf "$d" && mkdir -p "$d"
-    cp "$base"/* "$d"/
-    if [ "$r" -gt 0 ]; then
-      python3 - "$d" "$m" "$r" <<'PY'
-import sys
-d, m, r = sys.argv[1], sys.argv[2], int(sys.argv[3])
-k, p = [], []
-for line in open(f"{d}/real.csv"):
-    f = line.rstrip("\n").split(",")
-    if f[0].startswith("kcell"): k.append(f[r])
-    elif f[0].startswith("pcell"): p.append(f[r])
-idom = []
-for line in open(f"{d}/{m}_idomain.inf"):
-    idom += [int(v) for v in line.split()]
-for name, vals in (("k", k), ("por", p)):
-    old = open(f"{d}/{m}_{name}.ref").read().split("\n")[:-1]
-    a = 0
-    for i, flag in enumerate(idom):
-        if flag:
-            old[i] = vals[a]; a += 1
-    assert a == len(vals)
-    open(f"{d}/{m}_{name}.ref", "w").write("\n".join(old) + "\n")
-PY
-    fi
-    prepare_run "$d" "$m"
-    (cd "$d" && "$mf6" >/dev/null && grep -q "Normal termination" mfsim.lst) || echo "$d: mf6 failed"
-    folders+=("$d")
+  d=$work/$ex
+  mkdir -p "$d"
+  cd "$d"
+  "$bin/quorlan" "$root/examples/${ex}_model.ctl" case.bin >/dev/null
+  "$bin/fentisk" case.bin real.csv delcsv "$nreal" 4711 >/dev/null
+  for t in mf6 builtin; do
+    "$bin/ensemble" all case.bin real.csv "w_$t" "$t.csv" delcsv --mf6 "$mf6" --tracker $t \
+      --quiet >/dev/null
   done
-  "$bin/tracker_agreement" "$base/case.bin" "${folders[@]}" || true
+  if cmp -s mf6.csv builtin.csv; then echo "$ex: completed CSV files identical"; else echo "$ex: completed CSV files differ"; fi
+  python3 - "$ex" <<'PY'
+import sys
+def times(name):
+    cols = None
+    for line in open(name):
+        f = line.rstrip("\n").split(",")
+        if f[0].startswith("tcell"):
+            v = [float(x) for x in f[1:]]
+            cols = [[] for _ in v] if cols is None else cols
+            for c, x in zip(cols, v):
+                c.append(x)
+    return cols
+m, b = times("mf6.csv"), times("builtin.csv")
+for r, (tm, tb) in enumerate(zip(m, b), start=1):
+    cm = [t < 1e29 for t in tm]
+    cb = [t < 1e29 for t in tb]
+    worst = max([abs(x - y) / abs(x) for x, y, c in zip(tm, tb, cm) if c and x != 0] or [0.0])
+    print(f"  {sys.argv[1]} realization {r:3d}: captured mf6 {sum(cm):6d} builtin {sum(cb):6d}"
+          f" mismatches {sum(a != c for a, c in zip(cm, cb)):4d} worst relative {worst:.1e}")
+PY
 done
