@@ -67,6 +67,8 @@ int collect_results(const std::string& workdir, const std::string& outcsv, bool 
   std::vector<double> time;
   time.assign(nactive * nreal, kNotComputed);
   std::vector<int32_t> missing;
+  int32_t first_tracked = 0;
+  Tracker tracker = Tracker::mf6;
   for (int32_t r = 1; r <= m.NREAL; ++r) {
     if (result_state(workdir, r) != ResultState::done) {
       missing.push_back(r);
@@ -74,6 +76,16 @@ int collect_results(const std::string& workdir, const std::string& outcsv, bool 
     }
     RealizationResult res;
     if (read_result(workdir, m, r, res, AMESSAGE) != 0) return 1;
+    if (first_tracked == 0) {
+      first_tracked = r;
+      tracker = res.tracker;
+    } else if (res.tracker != tracker) {
+      AMESSAGE = "Realization " + std::to_string(first_tracked) + " was tracked by " +
+                 std::string(tracker_name(tracker)) + " and realization " + std::to_string(r) +
+                 " by " + std::string(tracker_name(res.tracker)) +
+                 "; one CSV file cannot mix trackers.";
+      return 1;
+    }
     flow[r - 1] = res.flow;
     std::copy(res.times.begin(), res.times.end(), time.begin() + (r - 1) * nactive);
   }

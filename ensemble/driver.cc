@@ -16,6 +16,7 @@
 #include "ensemble/collect.h"
 #include "ensemble/prepare.h"
 #include "ensemble/runner.h"
+#include "ensemble/track_run.h"
 
 namespace ensemble {
 
@@ -51,7 +52,9 @@ void print_usage() {
            "    --retries R            attempts after a failed run (default: 1)",
            "    --keep none|failed|all run folders kept (default: none)",
            "    --scratch DIR          folder for the run folders (default: workdir/scratch)",
-           "    --tracker mf6          who tracks the particles (default: mf6)",
+           "    --tracker mf6|builtin  who tracks the particles: MODFLOW 6, or MODFLOW 6",
+           "                           for the flow and the built-in tracker (default:",
+           "                           the folder's tracker so far, else builtin)",
            "    --mf6 PATH             MODFLOW 6 program (default: mf6 on PATH)",
            "    --quiet                no progress lines, only the summary",
        }) {
@@ -169,7 +172,13 @@ bool run_options(const Arguments& a, RunOptions& r) {
     else
       return false;
   }
-  if (has(a, "--tracker") && a.options.at("--tracker") != "mf6") return false;
+  if (has(a, "--tracker")) {
+    const std::string& t = a.options.at("--tracker");
+    if (t == "mf6") r.tracker = Tracker::mf6;
+    else if (t == "builtin") r.tracker = Tracker::builtin;
+    else return false;
+    r.tracker_given = true;
+  }
   r.progress = !has(a, "--quiet");
   return true;
 }
@@ -305,6 +314,9 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int run(int argc, char** argv) {
+  // The worker of the built-in tracker, started by run in a run folder: no
+  // banner, its screen is MODFLOW 6's.
+  if (argc >= 2 && std::string_view(argv[1]) == "track-run") return track_run(argc, argv);
   suite::print_banner("ENSEMBLE");
   if (argc >= 2) {
     for (const Command& c : kCommands) {

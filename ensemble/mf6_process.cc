@@ -67,6 +67,11 @@ int find_mf6(const std::string& given, std::string& exe, std::string& AMESSAGE) 
 
 int start_in_folder(const std::string& exe, const std::string& folder, pid_t& pid,
                     std::string& AMESSAGE) {
+  return start_in_folder(exe, {}, folder, pid, AMESSAGE);
+}
+
+int start_in_folder(const std::string& exe, const std::vector<std::string>& args,
+                    const std::string& folder, pid_t& pid, std::string& AMESSAGE) {
   SpawnSetup s;
   int rc = posix_spawnattr_init(&s.attr);
   s.have_attr = rc == 0;
@@ -93,8 +98,10 @@ int start_in_folder(const std::string& exe, const std::string& folder, pid_t& pi
   }
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&s.actions, 1, 2);
   if (rc == 0) {
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-    rc = posix_spawn(&pid, exe.c_str(), &s.actions, &s.attr, argv, environ);
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    rc = posix_spawn(&pid, exe.c_str(), &s.actions, &s.attr, argv.data(), environ);
   }
   if (rc != 0) {
     AMESSAGE = "Cannot start " + exe + " in " + folder + ": " + std::strerror(rc) + ".";

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace ensemble {
 
@@ -23,6 +24,9 @@ int find_mf6(const std::string& given, std::string& exe, std::string& AMESSAGE);
 // Returns 0, or 1 with the reason in AMESSAGE.
 int start_in_folder(const std::string& exe, const std::string& folder, pid_t& pid,
                     std::string& AMESSAGE);
+// The same with arguments after the program name.
+int start_in_folder(const std::string& exe, const std::vector<std::string>& args,
+                    const std::string& folder, pid_t& pid, std::string& AMESSAGE);
 
 // Sends sig to the process group of a child started above.
 void signal_group(pid_t pid, int sig);

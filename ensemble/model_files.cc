@@ -39,6 +39,46 @@ int keep_track_records(std::string& oc, Tracks tracks) {
   return 0;
 }
 
+std::string budget_file_name(const suite::CaseData& cd) {
+  return suite::budget_file_name(suite::model_name(cd));
+}
+
+namespace {
+
+// Puts text in front of the first line that starts with marker.
+bool insert_before_line(std::string& file, std::string_view marker, std::string_view text) {
+  std::size_t at = 0;
+  while ((at = file.find(marker, at)) != std::string::npos) {
+    if (at == 0 || file[at - 1] == '\n') {
+      file.insert(at, text);
+      return true;
+    }
+    ++at;
+  }
+  return false;
+}
+
+}  // namespace
+
+int make_flow_only(const suite::CaseData& cd, std::string& mfsim, std::string& nam,
+                   std::string& oc) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start < mfsim.size()) {
+    std::size_t end = mfsim.find('\n', start);
+    end = end == std::string::npos ? mfsim.size() : end + 1;
+    const std::string_view line(mfsim.data() + start, end - start);
+    if (line.find("PRT6") == std::string_view::npos && line.find("EMS6") == std::string_view::npos)
+      kept.append(line);
+    start = end;
+  }
+  mfsim = std::move(kept);
+  if (!insert_before_line(nam, "END OPTIONS", "  SAVE_FLOWS\n")) return 1;
+  if (!insert_before_line(oc, "END OPTIONS", "  BUDGET FILEOUT " + budget_file_name(cd) + "\n"))
+    return 1;
+  return insert_before_line(oc, "END PERIOD", "  SAVE BUDGET ALL\n") ? 0 : 1;
+}
+
 int add_stop_travel_time(std::string& prp, double max_travel_time) {
   const std::size_t at = prp.find("END OPTIONS");
   if (at == std::string::npos || (at > 0 && prp[at - 1] != '\n')) return 1;

@@ -24,6 +24,17 @@ std::vector<TemplateFile> template_files(const suite::CaseData& cd);
 // file does not ask for termination records, which the travel times need.
 int keep_track_records(std::string& oc, Tracks tracks);
 
+// The flow model's budget file, which the built-in tracker reads.
+std::string budget_file_name(const suite::CaseData& cd);
+
+// Turns the template's coupled simulation into the flow model alone, saving
+// its cell-by-cell flows: mfsim.nam loses the particle model, its exchange
+// and its solution (it becomes QUORLAN's mfsim.nam.nopart), the flow model's
+// name file gains SAVE_FLOWS and its output control the budget file, saved
+// every step. Returns 0, or 1 when a file lacks the block it needs.
+int make_flow_only(const suite::CaseData& cd, std::string& mfsim, std::string& nam,
+                   std::string& oc);
+
 // QUORLAN's release file with a stop travel time among its options, so every
 // particle ends by then. Returns 0, or 1 when the file has no options block.
 int add_stop_travel_time(std::string& prp, double max_travel_time);

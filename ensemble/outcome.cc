@@ -8,8 +8,11 @@
 #include <cstring>
 
 #include "common/console.h"
+#include "common/mf6_budget.h"
 #include "common/model_names.h"
 #include "common/track_file.h"
+#include "ensemble/model_files.h"
+#include "ensemble/tracker.h"
 #include "ensemble/workdir.h"
 
 namespace ensemble {
@@ -167,6 +170,28 @@ bool read_travel_times(const std::string& folder, const suite::CaseData& cd,
   }
   return travel_times_from_records(reinterpret_cast<const unsigned char*>(bytes.data()),
                                    bytes.size(), cd, times, missing, reason);
+}
+
+bool builtin_travel_times(const std::string& folder, const suite::CaseData& cd,
+                          const std::vector<double>& porosity, double max_travel_time,
+                          const std::vector<ReleasePoint>& releases, std::vector<double>& times,
+                          std::string& reason) {
+  std::vector<suite::BudgetRecord> budget;
+  if (suite::read_budget_file(in_workdir(folder, budget_file_name(cd)), budget, reason) != 0) {
+    return false;
+  }
+  FlowField field;
+  if (build_flow_field(cd, porosity, budget, field, reason) != 0) return false;
+  TrackOptions options;
+  // MODFLOW 6 would stop particles at the travel time as the release file
+  // writes it.
+  if (max_travel_time > 0.0) {
+    options.stop_time = as_written(max_travel_time);
+  }
+  std::vector<ParticleEnd> ends;
+  if (track_particles(field, releases, options, ends, reason) != 0) return false;
+  times = travel_times(ends, static_cast<int32_t>(suite::cell_index(cd, cd.FEATURE_COL, cd.FEATURE_ROW)));
+  return true;
 }
 
 }  // namespace ensemble

@@ -38,6 +38,16 @@ bool read_flow(const std::string& folder, const suite::CaseData& cd, double& flo
 bool read_travel_times(const std::string& folder, const suite::CaseData& cd,
                        std::vector<double>& times, int32_t& missing, std::string& reason);
 
+// Travel times by the built-in tracker from a flow-only run in folder: its
+// budget file, the porosity of every grid cell, the stop travel time as
+// given to prepare (0: none) and the release points of the case. Returns
+// true, or false with a one-line reason.
+struct ReleasePoint;
+bool builtin_travel_times(const std::string& folder, const suite::CaseData& cd,
+                          const std::vector<double>& porosity, double max_travel_time,
+                          const std::vector<ReleasePoint>& releases, std::vector<double>& times,
+                          std::string& reason);
+
 // The same rules over track records already in memory (whole 120-byte
 // records), for the reader above and the tests.
 bool travel_times_from_records(const unsigned char* data, std::size_t bytes,

@@ -15,6 +15,14 @@ namespace {
 
 constexpr char kMagic[8] = {'E', 'N', 'S', 'R', 'E', 'S', '0', '1'};
 constexpr std::size_t kHeadBytes = 8 + 4 * 4 + 2 * 8;
+constexpr int32_t kTrackerMf6 = 0;
+constexpr int32_t kTrackerBuiltin = 1;
+
+bool tracker_of(int32_t code, Tracker& t) {
+  if (code != kTrackerMf6 && code != kTrackerBuiltin) return false;
+  t = code == kTrackerBuiltin ? Tracker::builtin : Tracker::mf6;
+  return true;
+}
 
 std::string numbered(const std::string& workdir, int32_t r, const char* suffix) {
   char name[48];
@@ -53,7 +61,8 @@ int write_result(const std::string& workdir, const RealizationResult& res, std::
   suite::put_i32_le(&b[8], res.realization);
   suite::put_i32_le(&b[12], static_cast<int32_t>(res.times.size()));
   suite::put_i32_le(&b[16], res.missing);
-  suite::put_i32_le(&b[20], 0);
+  // Results written before trackers could be chosen hold 0 here: mf6.
+  suite::put_i32_le(&b[20], res.tracker == Tracker::builtin ? kTrackerBuiltin : kTrackerMf6);
   suite::put_f64_le(&b[24], res.flow);
   suite::put_f64_le(&b[32], res.mf6_seconds);
   for (std::size_t i = 0; i < res.times.size(); ++i) {
@@ -84,7 +93,7 @@ int read_result(const std::string& workdir, const Manifest& m, int32_t r, Realiz
   suite::FilePtr f = suite::open_file(name, "rb");
   const std::size_t got = f ? std::fread(b.data(), 1, b.size(), f.get()) : 0;
   if (got != n || std::memcmp(b.data(), kMagic, 8) != 0 || suite::get_i32_le(&b[8]) != r ||
-      suite::get_i32_le(&b[12]) != m.NACTIVE) {
+      suite::get_i32_le(&b[12]) != m.NACTIVE || !tracker_of(suite::get_i32_le(&b[20]), res.tracker)) {
     AMESSAGE = f ? "File " + name + " is not a result of realization " + std::to_string(r) + "."
                  : "Cannot open file " + name + ".";
     return 1;
@@ -96,6 +105,20 @@ int read_result(const std::string& workdir, const Manifest& m, int32_t r, Realiz
   res.times.resize(static_cast<std::size_t>(m.NACTIVE));
   for (std::size_t i = 0; i < res.times.size(); ++i) {
     res.times[i] = suite::get_f64_le(&b[kHeadBytes + 8 * i]);
+  }
+  return 0;
+}
+
+int result_tracker(const std::string& workdir, int32_t r, Tracker& tracker,
+                   std::string& AMESSAGE) {
+  const std::string name = result_file(workdir, r);
+  unsigned char b[kHeadBytes];
+  suite::FilePtr f = suite::open_file(name, "rb");
+  if (!f || std::fread(b, 1, kHeadBytes, f.get()) != kHeadBytes ||
+      std::memcmp(b, kMagic, 8) != 0 || !tracker_of(suite::get_i32_le(&b[20]), tracker)) {
+    AMESSAGE = f ? "File " + name + " is not a result of realization " + std::to_string(r) + "."
+                 : "Cannot open file " + name + ".";
+    return 1;
   }
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "ensemble/model_files.h"
 #include "ensemble/outcome.h"
 #include "ensemble/results.h"
+#include "ensemble/track_run.h"
 
 namespace ensemble {
 
@@ -48,8 +49,8 @@ struct Template {
   std::vector<std::pair<std::string, std::string>> files;  // name, bytes
 };
 
-int load_template(const std::string& workdir, const suite::CaseData& cd, Template& t,
-                  std::string& AMESSAGE) {
+int load_template(const std::string& workdir, const suite::CaseData& cd, Tracker tracker,
+                  Template& t, std::string& AMESSAGE) {
   const std::string dir = in_workdir(workdir, kTemplateDir);
   for (const TemplateFile& tf : template_files(cd)) {
     const std::string name = in_workdir(dir, tf.target);
@@ -59,6 +60,23 @@ int load_template(const std::string& workdir, const suite::CaseData& cd, Templat
       return 1;
     }
     t.files.emplace_back(tf.target, std::move(bytes));
+  }
+  if (tracker == Tracker::builtin) {
+    // The flow model alone, saving the flows the built-in tracker reads.
+    const std::string model = suite::text_of(cd.MODEL_NAME);
+    std::string* mfsim = nullptr;
+    std::string* nam = nullptr;
+    std::string* oc = nullptr;
+    for (auto& [name, bytes] : t.files) {
+      if (name == "mfsim.nam") mfsim = &bytes;
+      if (name == model + ".nam") nam = &bytes;
+      if (name == model + ".oc") oc = &bytes;
+    }
+    if (mfsim == nullptr || nam == nullptr || oc == nullptr ||
+        make_flow_only(cd, *mfsim, *nam, *oc) != 0) {
+      AMESSAGE = "The template files in " + dir + " cannot be set to save the flow budget.";
+      return 1;
+    }
   }
   return 0;
 }
@@ -82,12 +100,16 @@ int write_run_folder(const std::string& folder, const std::string& workdir,
   return write_realization_files(folder, cd, m, in, AMESSAGE);
 }
 
-// Steps 3 to 5: judge the run and take its results.
-bool take_results(const std::string& folder, const suite::CaseData& cd, int wait_status,
-                  RealizationResult& res, std::string& reason) {
+// Steps 3 to 5: judge the run and take its results. With the built-in
+// tracker the run was the worker (track_run.h), which left the travel times.
+bool take_results(const std::string& folder, const suite::CaseData& cd, Tracker tracker,
+                  int wait_status, RealizationResult& res, std::string& reason) {
   if (!judge_run(folder, wait_status, reason)) return false;
   if (!read_flow(folder, cd, res.flow, reason)) return false;
-  return read_travel_times(folder, cd, res.times, res.missing, reason);
+  res.tracker = tracker;
+  if (tracker == Tracker::mf6) return read_travel_times(folder, cd, res.times, res.missing, reason);
+  res.missing = 0;
+  return read_worker_times(folder, cd, res.times, reason);
 }
 
 struct Slot {
@@ -177,7 +199,17 @@ class Runner {
  public:
   Runner(const std::string& workdir, const RunOptions& o, const suite::CaseData& cd,
          const Manifest& m, const Template& t, const std::string& exe, const std::string& scratch)
-      : workdir_(workdir), o_(o), cd_(cd), m_(m), t_(t), exe_(exe), scratch_(scratch) {}
+      : workdir_(workdir), o_(o), cd_(cd), m_(m), t_(t), exe_(exe), scratch_(scratch) {
+    if (o.tracker == Tracker::builtin) {
+      // The worker is this program: ensemble track-run mf6 casefile [T].
+      char self[4096];
+      const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+      worker_ = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+      worker_args_ = {"track-run", exe,
+                      fs::absolute(in_workdir(workdir, kCaseName)).string()};
+      if (m.max_travel_time > 0.0) worker_args_.push_back(suite::gen9(m.max_travel_time));
+    }
+  }
 
   int run(std::deque<int32_t> queue, std::string& AMESSAGE);
 
@@ -211,6 +243,8 @@ class Runner {
   const Template& t_;
   const std::string& exe_;
   const std::string& scratch_;
+  std::string worker_;  // with the built-in tracker: this program, and
+  std::vector<std::string> worker_args_;  // its arguments as the worker
   std::vector<Slot> slots_;
   std::deque<std::pair<int32_t, int>> retry_;
   int32_t done_ = 0;
@@ -227,7 +261,10 @@ int Runner::start(int32_t r, int attempt, std::string& AMESSAGE) {
   s.folder = folder_of(r);
   if (write_run_folder(s.folder, workdir_, cd_, m_, t_, r, AMESSAGE) != 0) return 1;
   s.started = Clock::now();
-  if (start_in_folder(exe_, s.folder, s.pid, AMESSAGE) != 0) return 1;
+  const int rc = o_.tracker == Tracker::builtin
+                     ? start_in_folder(worker_, worker_args_, s.folder, s.pid, AMESSAGE)
+                     : start_in_folder(exe_, s.folder, s.pid, AMESSAGE);
+  if (rc != 0) return 1;
   slots_.push_back(std::move(s));
   return 0;
 }
@@ -243,7 +280,7 @@ int Runner::finish(Slot& s, int wait_status, std::string& AMESSAGE) {
     reason = "MODFLOW 6 ran longer than the timeout of " + suite::gen9(o_.timeout) +
              " s and was stopped.";
   } else {
-    ok = take_results(s.folder, cd_, wait_status, res, reason);
+    ok = take_results(s.folder, cd_, o_.tracker, wait_status, res, reason);
   }
   if (ok) {
     if (write_result(workdir_, res, AMESSAGE) != 0) return 1;
@@ -430,7 +467,27 @@ void task_share(int32_t NREAL, int task, int tasks, int32_t& first, int32_t& las
   last = static_cast<int32_t>(static_cast<int64_t>(task + 1) * NREAL / tasks);
 }
 
-int run_realizations(const std::string& workdir, const RunOptions& o, std::string& AMESSAGE) {
+// The tracker of the work folder's results, or none yet.
+int folder_tracker(const std::string& workdir, const Manifest& m, bool& any, Tracker& tracker,
+                   std::string& AMESSAGE) {
+  any = false;
+  for (int32_t r = 1; r <= m.NREAL; ++r) {
+    if (result_state(workdir, r) != ResultState::done) continue;
+    Tracker used = Tracker::mf6;
+    if (result_tracker(workdir, r, used, AMESSAGE) != 0) return 1;
+    if (any && used != tracker) {
+      AMESSAGE = "Work folder " + workdir + " holds results of both trackers; prepare a new "
+                 "work folder.";
+      return 1;
+    }
+    any = true;
+    tracker = used;
+  }
+  return 0;
+}
+
+int run_realizations(const std::string& workdir, const RunOptions& given, std::string& AMESSAGE) {
+  RunOptions o = given;
   Manifest m;
   suite::CaseData cd;
   if (open_workdir(workdir, m, cd, AMESSAGE) != 0) return 1;
@@ -438,10 +495,28 @@ int run_realizations(const std::string& workdir, const RunOptions& o, std::strin
     AMESSAGE = "--task must be from 0 to --tasks - 1.";
     return 1;
   }
+  // One tracker per work folder: results of the other would be mixed into
+  // the same CSV without notice.
+  bool any = false;
+  Tracker used = Tracker::mf6;
+  if (folder_tracker(workdir, m, any, used, AMESSAGE) != 0) return 1;
+  if (!o.tracker_given) {
+    o.tracker = any ? used : m.tracks == Tracks::all ? Tracker::mf6 : Tracker::builtin;
+  } else if (any && used != o.tracker) {
+    AMESSAGE = "Work folder " + workdir + " holds results tracked by " +
+               std::string(tracker_name(used)) + "; go on with --tracker " +
+               std::string(tracker_name(used)) + ", or prepare a new work folder.";
+    return 1;
+  }
+  if (o.tracker == Tracker::builtin && m.tracks == Tracks::all) {
+    AMESSAGE = "Work folder " + workdir + " was prepared with --tracks all, which only "
+               "MODFLOW 6's tracking writes; run it with --tracker mf6.";
+    return 1;
+  }
   std::string exe;
   if (find_mf6(o.mf6, exe, AMESSAGE) != 0) return 1;
   Template t;
-  if (load_template(workdir, cd, t, AMESSAGE) != 0) return 1;
+  if (load_template(workdir, cd, o.tracker, t, AMESSAGE) != 0) return 1;
   const std::string scratch = o.scratch.empty() ? in_workdir(workdir, kScratchDir) : o.scratch;
   if (make_folder(scratch, AMESSAGE) != 0) return 1;
   if (make_folder(in_workdir(workdir, kResultsDir), AMESSAGE) != 0) return 1;
@@ -457,6 +532,7 @@ int run_realizations(const std::string& workdir, const RunOptions& o, std::strin
       queue.push_back(r);
     }
   }
+
   suite::say(" - realizations " + std::to_string(first) + " to " + std::to_string(last) + ": " +
              std::to_string(already) + " already done, " + std::to_string(queue.size()) +
              " to run with " + std::to_string(std::max(1, o.jobs)) +

@@ -140,6 +140,8 @@ int fingerprint_file(const std::string& name, uint64_t& hash, std::string& AMESS
   return 0;
 }
 
+std::string_view tracker_name(Tracker t) { return t == Tracker::builtin ? "builtin" : "mf6"; }
+
 bool read_file(const std::string& name, std::string& bytes) {
   suite::FilePtr f = suite::open_file(name, "rb");
   if (!f) return false;

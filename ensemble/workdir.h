@@ -38,6 +38,14 @@ int fingerprint_file(const std::string& name, uint64_t& hash, std::string& AMESS
 // track files, all that travel times need) or every cell exit as well.
 enum class Tracks { terminate, all };
 
+// Who computes the particle travel times. Each result records it, so a work
+// folder never mixes the two.
+enum class Tracker {
+  mf6,      // MODFLOW 6's particle-tracking model, in the same simulation
+  builtin,  // MODFLOW 6 for the flow only, then the built-in tracker
+};
+std::string_view tracker_name(Tracker t);
+
 struct Manifest {
   std::string model_name;  // MODEL_NAME of the case
   char model_type = ' ';   // 'w' or 's'

@@ -1,0 +1,33 @@
+// The worker of the built-in tracker. `ensemble run --tracker builtin` starts
+// it in a realization's run folder where it would otherwise start MODFLOW 6:
+//
+//   ensemble track-run mf6 casefile [max_travel_time]
+//
+// It runs MODFLOW 6 on the flow-only simulation in the folder, in its own
+// process group (so the runner's timeout and Ctrl-C stop both), and when
+// MODFLOW 6 exited with 0 tracks the particles on the flows it saved and
+// leaves the travel times in the folder. Tracking thus runs in as many
+// processes as MODFLOW 6 does, not in the runner. Its exit status is
+// MODFLOW 6's, so the runner judges the run as any other.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/casefile.h"
+
+namespace ensemble {
+
+// Files the worker leaves: NACTIVE little-endian doubles, or one line with
+// the reason tracking failed.
+inline constexpr const char* kTravelTimesFile = "travel_times.bin";
+inline constexpr const char* kTrackerFailureFile = "tracker.fail";
+
+int track_run(int argc, char** argv);
+
+// The worker's travel times from a run folder; false with a one-line reason
+// when it left none or reported a failure.
+bool read_worker_times(const std::string& folder, const suite::CaseData& cd,
+                       std::vector<double>& times, std::string& reason);
+
+}  // namespace ensemble

@@ -1,0 +1,157 @@
+// ENSEMBLE with the built-in tracker against the same runs tracked by
+// MODFLOW 6: the completed CSV files must be the same bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/casefile.h"
+#include "ensemble/model_files.h"
+#include "ensemble/track_run.h"
+#include "tests/e2e/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BuiltinTracker, FlowOnlyFilesFromTheTemplate) {
+  const fs::path fixtures = e2e::mf6_fixtures();
+  if (fixtures.empty()) GTEST_SKIP() << "no MODFLOW 6 sample runs beside the project";
+  for (const std::string name : {"well", "spring"}) {
+    SCOPED_TRACE(name);
+    e2e::Workdir dir;
+    const fs::path src = fixtures / name;
+    const std::string model = name + "model";
+    suite::CaseData cd;
+    std::string msg;
+    ASSERT_EQ(suite::read_case_file((src / "case.bin").string(), cd, msg), 0) << msg;
+    dir.copy_in(src / "mfsim.nam.part");
+    dir.copy_in(src / "mfsim.nam.nopart");
+    dir.copy_in(src / (model + ".nam"));
+    dir.copy_in(src / (model + ".oc"));
+    std::string mfsim = dir.read("mfsim.nam.part");
+    std::string nam = dir.read(model + ".nam");
+    std::string oc = dir.read(model + ".oc");
+    ASSERT_EQ(ensemble::make_flow_only(cd, mfsim, nam, oc), 0);
+    EXPECT_EQ(mfsim, dir.read("mfsim.nam.nopart"));
+    EXPECT_EQ(nam, "BEGIN OPTIONS\n  NEWTON\n  SAVE_FLOWS\nEND OPTIONS\n" +
+                       dir.read(model + ".nam").substr(35));
+    EXPECT_EQ(oc, "BEGIN OPTIONS\n  HEAD FILEOUT " + model + ".hds\n  BUDGET FILEOUT " + model +
+                      ".cbc\nEND OPTIONS\n\nBEGIN PERIOD 1\n  SAVE HEAD LAST\n  SAVE BUDGET "
+                      "ALL\nEND PERIOD\n");
+    std::string bad_oc = "BEGIN OPTIONS\nEND OPTIONS\n";
+    EXPECT_EQ(ensemble::make_flow_only(cd, mfsim, nam, bad_oc), 1);
+  }
+}
+
+// The worker passes MODFLOW 6's exit status on, and tracks only after a
+// clean exit; a tracking failure is left in the folder for the runner.
+TEST(BuiltinTracker, WorkerAfterModflow) {
+  const fs::path fixtures = e2e::mf6_fixtures();
+  if (fixtures.empty()) GTEST_SKIP() << "no MODFLOW 6 sample runs beside the project";
+  const std::string casefile = (fixtures / "well" / "case.bin").string();
+  e2e::Workdir dir;
+  auto r = dir.run("ensemble", {"track-run", "/bin/false", casefile});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(dir.exists("travel_times.bin"));
+  EXPECT_FALSE(dir.exists("tracker.fail"));
+  dir.copy_in(fixtures / "well" / "wellmodel_por.ref");
+  r = dir.run("ensemble", {"track-run", "/bin/true", casefile});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.read("tracker.fail"), "Cannot open file ./wellmodel.cbc.\n");
+  suite::CaseData cd;
+  std::string msg;
+  ASSERT_EQ(suite::read_case_file(casefile, cd, msg), 0) << msg;
+  std::vector<double> times;
+  EXPECT_FALSE(ensemble::read_worker_times(dir.path().string(), cd, times, msg));
+  EXPECT_EQ(msg, "The built-in tracker failed: Cannot open file ./wellmodel.cbc.");
+}
+
+class BuiltinTrackerRuns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mf6_ = e2e::mf6_path();
+    fixtures_ = e2e::mf6_fixtures();
+    if (mf6_.empty()) GTEST_SKIP() << "no MODFLOW 6 (mf6) on PATH or beside the project";
+    if (fixtures_.empty()) GTEST_SKIP() << "no MODFLOW 6 sample runs beside the project";
+  }
+  // QUORLAN's files of a sample model in model/, and FENTISK's CSV of
+  // three realizations of it.
+  void sample(const e2e::Workdir& dir, const std::string& name) const {
+    fs::create_directory(dir.file("model"));
+    for (const auto& e : fs::directory_iterator(fixtures_ / name)) {
+      const std::string f = e.path().filename().string();
+      if (f.ends_with("_part.bin") || f.ends_with(".hds") || f.ends_with(".lst")) continue;
+      fs::copy_file(e.path(), dir.file("model") / f);
+    }
+    const auto r = dir.run("fentisk", {"model/case.bin", "real.csv", "delcsv", "3", "777"});
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+  e2e::RunResult all(const e2e::Workdir& dir, const std::string& work, const std::string& out,
+                     std::vector<std::string> extra) const {
+    std::vector<std::string> args{"all", "model/case.bin", "real.csv", work, out, "delcsv",
+                                  "--mf6", mf6_, "--jobs", "2", "--quiet"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return dir.run("ensemble", args);
+  }
+  std::string mf6_;
+  fs::path fixtures_;
+};
+
+TEST_F(BuiltinTrackerRuns, SameCsvAsModflowTracking) {
+  for (const std::string name : {"well", "spring"}) {
+    for (const std::string stop : {"", "400"}) {
+      SCOPED_TRACE(name + " stop " + stop);
+      e2e::Workdir dir;
+      sample(dir, name);
+      std::vector<std::string> extra;
+      if (!stop.empty()) extra = {"--max-travel-time", stop};
+      auto theirs = extra;
+      theirs.insert(theirs.end(), {"--tracker", "mf6"});
+      auto r = all(dir, "w_mf6", "mf6.csv", theirs);
+      ASSERT_EQ(r.status, 0) << r.out;
+      r = all(dir, "w_builtin", "builtin.csv", extra);  // the default
+      ASSERT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(dir.read("builtin.csv"), dir.read("mf6.csv"));
+      EXPECT_EQ(dir.read("w_builtin/results/r0000001.res")[20], '\1');
+    }
+  }
+}
+
+TEST_F(BuiltinTrackerRuns, OneTrackerPerWorkFolder) {
+  e2e::Workdir dir;
+  sample(dir, "well");
+  auto r = all(dir, "w", "a.csv", {"--tracker", "mf6"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  // Asking for the other tracker is refused; without a choice the folder's
+  // own goes on.
+  fs::remove(dir.file("w/results/r0000002.res"));
+  r = dir.run("ensemble", {"run", "w", "--mf6", mf6_, "--tracker", "builtin", "--quiet"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Work folder w holds results tracked by mf6; go on with --tracker mf6"),
+            std::string::npos)
+      << r.out;
+  r = dir.run("ensemble", {"run", "w", "--mf6", mf6_, "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(dir.read("w/results/r0000002.res")[20], '\0');
+
+  // A result of the other tracker slipped in is refused at collection.
+  r = all(dir, "b", "b.csv", {});
+  ASSERT_EQ(r.status, 0) << r.out;
+  fs::copy_file(dir.file("b/results/r0000003.res"), dir.file("w/results/r0000003.res"),
+                fs::copy_options::overwrite_existing);
+  r = dir.run("ensemble", {"collect", "w", "c.csv", "delcsv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Realization 1 was tracked by mf6 and realization 3 by builtin; one CSV"),
+            std::string::npos)
+      << r.out;
+
+  // Full tracks come from MODFLOW 6 alone.
+  r = dir.run("ensemble", {"prepare", "model/case.bin", "real.csv", "t", "--tracks", "all", "--mf6", mf6_});
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = dir.run("ensemble", {"run", "t", "--mf6", mf6_, "--tracker", "builtin", "--quiet"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("prepared with --tracks all"), std::string::npos) << r.out;
+}
+
+}  // namespace
