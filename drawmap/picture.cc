@@ -237,13 +237,13 @@ void draw_tracks(cairo_t* cr, const TrackLines& t, const Layout& l, bool over_fi
         cairo_line_to(cr, l.map_x(t.x[v]), l.map_y(t.y[v]));
       }
     }
+    // Over a coloured field the tracks stay faint, so the cells under them
+    // still show their colour.
     if (captured) {
-      // Over a coloured field the captured tracks stay lighter, so the cells
-      // under them still show their colour.
-      set_rgb(cr, 0xD7191C, over_field ? 0.75 : 1.0);
-      cairo_set_line_width(cr, over_field ? 0.7 : 0.9);
+      set_rgb(cr, 0xD7191C, over_field ? 0.4 : 1.0);
+      cairo_set_line_width(cr, over_field ? 0.6 : 0.9);
     } else {
-      set_rgb(cr, 0x555555, 0.6);
+      set_rgb(cr, 0x555555, over_field ? 0.3 : 0.6);
       cairo_set_line_width(cr, 0.5);
     }
     cairo_stroke(cr);
