@@ -7,6 +7,7 @@
 #include "common/casefile.h"
 #include "common/console.h"
 #include "common/numfmt.h"
+#include "common/stochastic_csv.h"
 #include "mapping/csvreader.h"
 #include "mapping/driver_steps.h"
 
@@ -72,7 +73,8 @@ int read_property(suite::CsvFile& csv, const suite::CaseData& cd, bool porosity,
     AMESSAGE = "Memory allocation error.";
     return 1;
   }
-  if (suite::CSV_SKIPROWS(csv, cd.NVERT, AMESSAGE) != 0) return 1;
+  const suite::StochasticCsvLayout layout = suite::stochastic_csv_layout(cd);
+  if (suite::CSV_SKIPROWS(csv, layout.rows_before_conductivity(), AMESSAGE) != 0) return 1;
   // The porosity block follows the conductivity block; its rows are read in
   // full, so a damaged conductivity row is reported even then.
   if (porosity) {

@@ -8,7 +8,8 @@
 
 #include "common/casefile.h"
 #include "common/console.h"
-#include "common/numfmt.h"
+#include "common/probability_array.h"
+#include "common/stochastic_csv.h"
 #include "mapping/csvreader.h"
 #include "mapping/driver_steps.h"
 
@@ -62,12 +63,8 @@ bool read_command_line(int argc, char** argv, CommandLine& cl) {
 int read_travel_times(suite::CsvFile& csv, const suite::CaseData& cd, int32_t NDIM, double* TIME,
                       std::string& AMESSAGE) {
   const int64_t active = cd.NACTIVE;
-  // Vertex heads, conductivity, porosity, then the well's or spring's
-  // own rows: one more for a well, and two more for either model.
-  const int64_t blocks[] = {cd.NVERT, active, active, cd.MODEL_TYPE == 'w' ? 1 : 0, 2};
-  for (int64_t rows : blocks) {
-    if (rows > 0 && suite::CSV_SKIPROWS(csv, rows, AMESSAGE) != 0) return 1;
-  }
+  const int64_t before = suite::stochastic_csv_layout(cd).rows_before_travel_times();
+  if (before > 0 && suite::CSV_SKIPROWS(csv, before, AMESSAGE) != 0) return 1;
   for (int64_t q = 0; q < active; ++q) {
     if (suite::CSV_READROW(csv, NDIM, TIME + q * NDIM, suite::CsvRows::travel_times, AMESSAGE) !=
         0) {
@@ -106,33 +103,6 @@ int capture_probability(const suite::CaseData& cd, int32_t NDIM, const double* T
   return 0;
 }
 
-// One value per line, row by row from the northern row, west to east.
-int write_array_file(const std::string& arrayfile, const std::vector<double>& PROBABILITY,
-                     std::string& AMESSAGE) {
-  AMESSAGE = "Cannot write to file " + arrayfile + ".";
-  suite::FilePtr f = suite::open_file(arrayfile, "w");
-  if (!f) return 1;
-  std::vector<char> out(1 << 16);
-  const std::size_t flush_at = out.size() - suite::kGenBufferSize - 1;
-  std::size_t n = 0;
-  bool ok = true;
-  for (double p : PROBABILITY) {
-    n = static_cast<std::size_t>(suite::fmt_gen(out.data() + n, p, 9) - out.data());
-    out[n++] = '\n';
-    if (n >= flush_at) {
-      ok = ok && std::fwrite(out.data(), 1, n, f.get()) == n;
-      n = 0;
-    }
-  }
-  ok = ok && std::fwrite(out.data(), 1, n, f.get()) == n;
-  // A full disk shows only when the last buffer goes out.
-  ok = std::fflush(f.get()) == 0 && ok;
-  ok = std::fclose(f.release()) == 0 && ok;
-  if (!ok) return 1;
-  AMESSAGE.clear();
-  return 0;
-}
-
 int map_probability(const CommandLine& cl, std::string& AMESSAGE) {
   suite::CaseData cd;
   if (suite::read_case_step(cl.casefile, cd, AMESSAGE) != 0) return 1;
@@ -165,7 +135,7 @@ int map_probability(const CommandLine& cl, std::string& AMESSAGE) {
   }
   TIME.reset();
 
-  if (write_array_file(cl.arrayfile, PROBABILITY, AMESSAGE) != 0) return 1;
+  if (suite::write_probability_array(cl.arrayfile, PROBABILITY, AMESSAGE) != 0) return 1;
   suite::say();
   suite::print_written_ok(cl.arrayfile);
 

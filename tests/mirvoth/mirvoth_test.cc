@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/casefile.h"
+#include "common/stochastic_csv.h"
 #include "tests/e2e/harness.h"
 #include "tests/mapping/fixtures.h"
 
@@ -43,18 +44,18 @@ std::string completed_run(const std::string& arrayfile, const std::string& base)
 
 using TravelTimes = std::vector<std::vector<std::string>>;  // per active cell, per realization
 
-// The stochastic CSV file as the outside program leaves it: the generator's
-// rows, one more model row, then a travel time per active cell and
+// The stochastic CSV file as a run of the models completes it: the
+// generator's rows, the simulated flow, then a travel time per active cell and
 // realization.
 std::string travel_time_csv(const suite::CaseData& cd, const TravelTimes& times) {
   const int nreal = static_cast<int>(times.front().size());
   std::string s = mapfix::stoch_csv(cd, nreal);
-  s += "obs_head";
+  s += suite::simulated_flow_row(cd.MODEL_TYPE);
   for (int r = 0; r < nreal; ++r) s += ",3.5";
   s += "\n";
   const std::vector<int> cells = mapfix::active_cells(cd);
   for (std::size_t q = 0; q < cells.size(); ++q) {
-    s.append("tt").append(std::to_string(cells[q]));
+    s.append(suite::kTravelTimeRow).append(std::to_string(cells[q]));
     for (const auto& t : times[q]) s.append(1, ',').append(t);
     s += "\n";
   }
@@ -161,9 +162,9 @@ TEST(MirvothProbability, Faults) {
   // Header, five vertex rows, four conductivity and four porosity rows, three
   // model rows: travel times start on line 18.
   std::string bad_time = good;
-  bad_time.replace(bad_time.find("tt3,") + 4, 6, "1.1E4x");
-  const std::string block5_short = good.substr(0, good.find("obs_head"));
-  const std::string times_short = good.substr(0, good.find("tt4,"));
+  bad_time.replace(bad_time.find("tcell3,") + 7, 6, "1.1E4x");
+  const std::string block5_short = good.substr(0, good.find("sim_wflow"));
+  const std::string times_short = good.substr(0, good.find("tcell4,"));
   const std::string not_computed = [&] {
     TravelTimes t = kFourRealizations;
     t[2] = {"1.1E40", "NaN", "2E40", "Infinity"};
