@@ -6,7 +6,8 @@
 
 #include "common/console.h"
 #include "common/numfmt.h"
-#include "drawmap/probability_array.h"
+#include "common/probability_array.h"
+#include "common/stochastic_csv.h"
 #include "mapping/csvreader.h"
 #include "selvirn/track_reader.h"
 
@@ -44,12 +45,7 @@ int load_probability(const std::string& arrayfile, const suite::CaseData& cd, Ce
                      std::string& AMESSAGE) {
   suite::print_reading(arrayfile);
   field.quantity = Quantity::probability;
-  try {
-    if (suite::read_probability_array(arrayfile, cd, field.values, AMESSAGE) != 0) return 1;
-  } catch (const std::bad_alloc&) {
-    AMESSAGE = kMemoryMessage;
-    return 1;
-  }
+  if (suite::read_probability_array(arrayfile, cd, field.values, AMESSAGE) != 0) return 1;
   for (std::size_t cell = 0; cell < field.values.size(); ++cell) {
     const double p = field.values[cell];
     // Written as "not (in range)" so that a value that is not a number fails.
@@ -74,11 +70,8 @@ int load_property(const std::string& csvfile, bool porosity, int32_t realization
       find_realization(csv, ndim, realization, column, AMESSAGE) != 0) {
     return 1;
   }
-  // Rows after the header: one per polygon vertex, one per active cell for
-  // conductivity, then one per active cell for porosity.
-  int64_t active = 0;
-  for (int32_t d : cd.IDOMAIN) active += d != 0 ? 1 : 0;
-  const int64_t skip = (cd.NVERT > 0 ? cd.NVERT : 0) + (porosity ? active : 0);
+  const suite::StochasticCsvLayout rows = suite::stochastic_csv_layout(cd);
+  const int64_t skip = porosity ? rows.rows_before_porosity() : rows.rows_before_conductivity();
   std::vector<double> row;
   try {
     row.assign(static_cast<std::size_t>(ndim), 0.0);
