@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <utility>
 
 #include "drawmap/colour_scale.h"
@@ -164,7 +165,7 @@ void text(cairo_t* cr, const std::string& s, double x, double y, double ax, doub
 void upright_text(cairo_t* cr, const std::string& s, double x, double y) {
   cairo_save(cr);
   cairo_translate(cr, x, y);
-  cairo_rotate(cr, -M_PI / 2.0);
+  cairo_rotate(cr, -std::numbers::pi / 2.0);
   text(cr, s, 0.0, 0.0, 0.5, 0.5);
   cairo_restore(cr);
 }
@@ -369,7 +370,7 @@ void draw_marker(cairo_t* cr, bool spring, double x, double y) {
     cairo_close_path(cr);
   } else {
     cairo_new_sub_path(cr);
-    cairo_arc(cr, x, y, kMarkerSize, 0.0, 2.0 * M_PI);
+    cairo_arc(cr, x, y, kMarkerSize, 0.0, 2.0 * std::numbers::pi);
   }
   set_rgb(cr, 0xFFFFFF);
   cairo_fill_preserve(cr);
@@ -377,7 +378,7 @@ void draw_marker(cairo_t* cr, bool spring, double x, double y) {
   cairo_set_line_width(cr, 1.5);
   cairo_stroke(cr);
   cairo_new_sub_path(cr);
-  cairo_arc(cr, x, y, 1.6, 0.0, 2.0 * M_PI);
+  cairo_arc(cr, x, y, 1.6, 0.0, 2.0 * std::numbers::pi);
   cairo_fill(cr);
 }
 
@@ -526,8 +527,8 @@ void draw_legend(cairo_t* cr, const suite::CaseData& cd, const Picture& pic, con
   }
 }
 
-void draw_everything(cairo_t* cr, const suite::CaseData& cd, const Picture& pic, const Layout& l,
-                     int& image_status) {
+// Draws the whole picture; returns 1 when the cell image cannot be had.
+int draw_everything(cairo_t* cr, const suite::CaseData& cd, const Picture& pic, const Layout& l) {
   set_rgb(cr, 0xFFFFFF);
   cairo_paint(cr);
   const ColourScale scale = field_scale(cd, pic.field);
@@ -535,7 +536,7 @@ void draw_everything(cairo_t* cr, const suite::CaseData& cd, const Picture& pic,
   cairo_save(cr);
   cairo_rectangle(cr, l.frame_x, l.frame_y, l.frame_w, l.frame_h);
   cairo_clip(cr);
-  image_status = draw_cells(cr, cd, pic, l, scale, cell_block(cd, pic, l));
+  const int cells = draw_cells(cr, cd, pic, l, scale, cell_block(cd, pic, l));
   if (pic.has_tracks) draw_tracks(cr, pic.tracks, l, pic.field.quantity != Quantity::none);
   if (pic.field.quantity == Quantity::probability) {
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
@@ -558,6 +559,7 @@ void draw_everything(cairo_t* cr, const suite::CaseData& cd, const Picture& pic,
   use_font(cr, kTitleSize, true);
   text(cr, pic.title.empty() ? default_title(cd, pic) : pic.title, l.width / 2.0, 26.0, 0.5, 0.0);
   draw_legend(cr, cd, pic, l, marker);
+  return cells;
 }
 
 }  // namespace
@@ -697,16 +699,17 @@ int draw_picture(const std::string& outfile, const suite::CaseData& cd, const Pi
     return 1;
   }
 
-  int image_status = 0;
   {
     Context cr(cairo_create(surface.get()));
     cairo_scale(cr.get(), l.device_scale, l.device_scale);
-    draw_everything(cr.get(), cd, pic, l, image_status);
+    const int cells = draw_everything(cr.get(), cd, pic, l);
     const cairo_status_t drawn = cairo_status(cr.get());
-    if (drawn != CAIRO_STATUS_SUCCESS || image_status != 0) {
-      AMESSAGE = drawn == CAIRO_STATUS_NO_MEMORY || image_status != 0
-                     ? "Memory allocation error."
-                     : std::string("Error drawing picture: ") + cairo_status_to_string(drawn) + ".";
+    if (cells != 0 || drawn == CAIRO_STATUS_NO_MEMORY) {
+      AMESSAGE = "Memory allocation error.";
+      return 1;
+    }
+    if (drawn != CAIRO_STATUS_SUCCESS) {
+      AMESSAGE = "Error in drawing the picture: " + std::string(cairo_status_to_string(drawn)) + ".";
       return 1;
     }
   }

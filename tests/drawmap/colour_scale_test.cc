@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ TEST(ColourScale, EndsAreTheAnchorsAndValuesOutsideAreClamped) {
   EXPECT_EQ(drawmap::pixel_at(1.0), 0xFFFDE725u);
   EXPECT_EQ(drawmap::pixel_at(-3.0), 0xFF440154u);
   EXPECT_EQ(drawmap::pixel_at(7.0), 0xFFFDE725u);
-  EXPECT_EQ(drawmap::pixel_at(0.0 / 0.0), 0xFF440154u);
+  EXPECT_EQ(drawmap::pixel_at(std::nan("")), 0xFF440154u);
   // Half-way between the fifth and sixth anchors (0x26828e, 0x1f9e89).
   const uint32_t mid = drawmap::pixel_at(0.5);
   EXPECT_EQ((mid >> 16) & 0xFF, (0x26u + 0x1fu + 1) / 2);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,8 @@ suite::CaseData round_case(int n) {
     }
   }
   for (int v = 0; v <= 64; ++v) {
-    cd.XVERT.push_back(5.0 * n + 4.9 * n * std::cos(v * M_PI / 32.0));
-    cd.YVERT.push_back(5.0 * n + 4.9 * n * std::sin(v * M_PI / 32.0));
+    cd.XVERT.push_back(5.0 * n + 4.9 * n * std::cos(v * std::numbers::pi / 32.0));
+    cd.YVERT.push_back(5.0 * n + 4.9 * n * std::sin(v * std::numbers::pi / 32.0));
   }
   cd.NVERT = 65;
   // What the case file carries besides: every array at the length its count gives.
