@@ -691,6 +691,8 @@ int draw_picture(const std::string& outfile, const suite::CaseData& cd, const Pi
     case Format::pdf:
       surface.reset(cairo_pdf_surface_create(outfile.c_str(), l.width * l.device_scale,
                                              l.height * l.device_scale));
+      // No creation date: the same inputs give the same file, as a PNG does.
+      cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, "");
       break;
   }
   const cairo_status_t created = cairo_surface_status(surface.get());

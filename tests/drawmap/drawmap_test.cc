@@ -223,10 +223,15 @@ TEST(DrawmapPicture, CapturedTracksInTheirColourOthersGrey) {
 TEST(DrawmapPicture, SameBytesEveryRun) {
   Case c;
   c.dir.write("prob.txt", kProbabilities);
-  for (const char* name : {"a.png", "b.png"}) {
-    ASSERT_EQ(c.run({name, "--probability", "prob.txt", "--contours", "0.2,0.9"}).status, 0);
+  for (const char* ext : {".png", ".svg", ".pdf"}) {
+    SCOPED_TRACE(ext);
+    for (const char* name : {"a", "b"}) {
+      ASSERT_EQ(c.run({name + std::string(ext), "--probability", "prob.txt", "--contours", "0.2,0.9"})
+                    .status,
+                0);
+    }
+    EXPECT_EQ(c.dir.read(std::string("a") + ext), c.dir.read(std::string("b") + ext));
   }
-  EXPECT_EQ(c.dir.read("a.png"), c.dir.read("b.png"));
 }
 
 TEST(DrawmapPicture, VectorFormatsAreWellFormed) {
