@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/casefile.h"
@@ -82,16 +83,46 @@ Png read_png(const e2e::Workdir& dir, const std::string& name) {
   return png;
 }
 
-// The pixel under a point of the model.
-uint32_t pixel_at_point(const Png& png, const drawmap::Layout& l, double x, double y) {
-  const int px = static_cast<int>(std::floor(l.map_x(x) * l.device_scale));
-  const int py = static_cast<int>(std::floor(l.map_y(y) * l.device_scale));
-  return rgb(png.at(px, py));
+// DRAWMAP run on the case into pic.png at the picture's width and
+// resolution, its PNG read back, and the layout the program used for it.
+struct Drawn {
+  e2e::RunResult run;
+  drawmap::Layout layout;
+  Png png;
+
+  bool ok() const {
+    return run.status == 0 && png.width == layout.device_width() &&
+           png.height == layout.device_height();
+  }
+  // The pixel under a point of the model, and under the centre of a cell.
+  uint32_t at(double x, double y) const {
+    const int px = static_cast<int>(std::floor(layout.map_x(x) * layout.device_scale));
+    const int py = static_cast<int>(std::floor(layout.map_y(y) * layout.device_scale));
+    return rgb(png.at(px, py));
+  }
+  uint32_t cell(const suite::CaseData& cd, int col, int row) const {
+    return at(cd.XC[col - 1], cd.YC[row - 1]);
+  }
+};
+
+Drawn draw(const Case& c, const drawmap::Picture& pic, std::vector<std::string> layers) {
+  layers.insert(layers.begin(), "pic.png");
+  for (const std::string& a :
+       {std::string("--width"), std::to_string(pic.width), std::string("--dpi"), std::to_string(pic.dpi)}) {
+    layers.push_back(a);
+  }
+  Drawn d;
+  d.run = c.run(layers);
+  d.layout = drawmap::plan_layout(c.cd, pic);
+  d.png = read_png(c.dir, "pic.png");
+  return d;
 }
 
-uint32_t cell_pixel(const Png& png, const drawmap::Layout& l, const suite::CaseData& cd, int col,
-                    int row) {
-  return pixel_at_point(png, l, cd.XC[col - 1], cd.YC[row - 1]);
+// The screen of a completed run that reads the case file, then one input.
+std::string completed_run(std::string_view reading, std::string_view read_ok) {
+  return e2e::banner("DRAWMAP") + e2e::screen({" - reading file case.bin...",
+                                               " - file case.bin read ok.", "", reading, read_ok,
+                                               "", " - file pic.png written ok."});
 }
 
 // The message of a failed run, unwrapped: the last paragraph of the screen
@@ -115,36 +146,27 @@ TEST(DrawmapPicture, ProbabilityCellsTakeTheEndsOfTheColourMapAndInactiveCellsSt
     SCOPED_TRACE(dpi);
     Case c;
     c.dir.write("prob.txt", kProbabilities);
-    const auto r = c.run({"prob.png", "--probability", "prob.txt", "--width", "500", "--dpi",
-                          std::to_string(dpi), "--contours", "0.5"});
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, e2e::banner("DRAWMAP") +
-                         e2e::screen({" - reading file case.bin...", " - file case.bin read ok.", "",
-                                      " - reading file prob.txt...", " - file prob.txt read ok.", "",
-                                      " - file prob.png written ok."}));
-
     drawmap::Picture pic;
     pic.width = 500;
     pic.dpi = dpi;
     pic.field.quantity = drawmap::Quantity::probability;
-    const drawmap::Layout l = drawmap::plan_layout(c.cd, pic);
-    const Png png = read_png(c.dir, "prob.png");
-    ASSERT_EQ(png.width, l.device_width());
-    ASSERT_EQ(png.height, l.device_height());
-    EXPECT_EQ(png.width, 500 * dpi / 96);
-    EXPECT_EQ(cell_pixel(png, l, c.cd, 1, 1), kWhite);  // inactive, though the array says 0
-    EXPECT_EQ(cell_pixel(png, l, c.cd, 2, 1), kTop);
-    EXPECT_EQ(cell_pixel(png, l, c.cd, 3, 1), kBottom);
-    EXPECT_EQ(cell_pixel(png, l, c.cd, 1, 2), rgb(drawmap::pixel_at(0.5)));
-    EXPECT_EQ(cell_pixel(png, l, c.cd, 2, 2), rgb(drawmap::pixel_at(0.25)));
-    EXPECT_EQ(cell_pixel(png, l, c.cd, 3, 2), kWhite);
+    const Drawn d = draw(c, pic, {"--probability", "prob.txt", "--contours", "0.5"});
+    ASSERT_TRUE(d.ok()) << d.run.out;
+    EXPECT_EQ(d.run.out, completed_run(" - reading file prob.txt...", " - file prob.txt read ok."));
+    EXPECT_EQ(d.png.width, 500 * dpi / 96);
+    EXPECT_EQ(d.cell(c.cd, 1, 1), kWhite);  // inactive, though the array says 0
+    EXPECT_EQ(d.cell(c.cd, 2, 1), kTop);
+    EXPECT_EQ(d.cell(c.cd, 3, 1), kBottom);
+    EXPECT_EQ(d.cell(c.cd, 1, 2), rgb(drawmap::pixel_at(0.5)));
+    EXPECT_EQ(d.cell(c.cd, 2, 2), rgb(drawmap::pixel_at(0.25)));
+    EXPECT_EQ(d.cell(c.cd, 3, 2), kWhite);
     // Outside the grid, within the map frame: background.
-    EXPECT_EQ(pixel_at_point(png, l, 1000.0 - 0.4, 4990.0), kWhite);
+    EXPECT_EQ(d.at(1000.0 - 0.4, 4990.0), kWhite);
     // The 0.5 contour runs along the cell edges: black on the edge between
     // (2,1) at 1 and (3,1) at 0, away from any corner (at 192 dpi the line
     // is wide enough to cover a whole pixel wherever it falls).
     if (dpi == 192) {
-      EXPECT_EQ(pixel_at_point(png, l, 1020.0, 4996.0), 0x000000u);
+      EXPECT_EQ(d.at(1020.0, 4996.0), 0x000000u);
     }
   }
 }
@@ -154,35 +176,30 @@ TEST(DrawmapPicture, PropertyOfTheChosenRealizationFromItsOwnBlock) {
   c.dir.write("st.csv", property_csv());
   const struct {
     const char* quantity;
+    drawmap::Quantity field;
+    std::vector<double> values;  // of realization 7, in grid order
     double at[4];  // place on the colour map of cells (2,1), (3,1), (1,2), (2,2)
   } cases[] = {
-      {"k", {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0}},     // logarithmic: 1, 10, 100, 1000
-      {"por", {1.0, 2.0 / 3.0, 1.0 / 3.0, 0.0}},   // linear: 0.4 down to 0.1
+      {"k", drawmap::Quantity::conductivity, {0, 1, 10, 100, 1000, 0},
+       {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0}},  // logarithmic
+      {"por", drawmap::Quantity::porosity, {0, 0.4, 0.3, 0.2, 0.1, 0},
+       {1.0, 2.0 / 3.0, 1.0 / 3.0, 0.0}},  // linear
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.quantity);
-    const auto r = c.run({"prop.png", "--property", "st.csv", k.quantity, "7", "--width", "400"});
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, e2e::banner("DRAWMAP") +
-                         e2e::screen({" - reading file case.bin...", " - file case.bin read ok.", "",
-                                      " - reading CSV file st.csv...", " - file st.csv read ok.", "",
-                                      " - file prop.png written ok."}));
     drawmap::Picture pic;
     pic.width = 400;
-    pic.field.quantity =
-        std::string(k.quantity) == "k" ? drawmap::Quantity::conductivity : drawmap::Quantity::porosity;
-    pic.field.values = std::string(k.quantity) == "k"
-                           ? std::vector<double>{0, 1, 10, 100, 1000, 0}
-                           : std::vector<double>{0, 0.4, 0.3, 0.2, 0.1, 0};
-    const drawmap::Layout l = drawmap::plan_layout(c.cd, pic);
-    const Png png = read_png(c.dir, "prop.png");
-    ASSERT_EQ(png.width, l.device_width());
+    pic.field.quantity = k.field;
+    pic.field.values = k.values;  // the colour bar's labels set the margin
+    const Drawn d = draw(c, pic, {"--property", "st.csv", k.quantity, "7"});
+    ASSERT_TRUE(d.ok()) << d.run.out;
+    EXPECT_EQ(d.run.out, completed_run(" - reading CSV file st.csv...", " - file st.csv read ok."));
     const int cells[4][2] = {{2, 1}, {3, 1}, {1, 2}, {2, 2}};
     for (int q = 0; q < 4; ++q) {
-      EXPECT_EQ(cell_pixel(png, l, c.cd, cells[q][0], cells[q][1]), rgb(drawmap::pixel_at(k.at[q])))
+      EXPECT_EQ(d.cell(c.cd, cells[q][0], cells[q][1]), rgb(drawmap::pixel_at(k.at[q])))
           << "cell " << q;
     }
-    EXPECT_EQ(cell_pixel(png, l, c.cd, 1, 1), kWhite);
+    EXPECT_EQ(d.cell(c.cd, 1, 1), kWhite);
   }
 }
 
@@ -201,23 +218,21 @@ TEST(DrawmapPicture, CapturedTracksInTheirColourOthersGrey) {
                                 TrackRecord{2, 4, 1, 3.0, 5.0},
                                 TrackRecord{2, 5, 3, 20.0, 5.0},
                             }));
-  const auto r = c.run({"tracks.png", "--tracks", "tracks.bin", "--width", "400", "--dpi", "384"});
-  ASSERT_EQ(r.status, 0) << r.out;
   drawmap::Picture pic;
   pic.width = 400;
-  pic.dpi = 384;
+  pic.dpi = 384;  // lines wide enough to cover whole pixels
   pic.has_tracks = true;
-  const drawmap::Layout l = drawmap::plan_layout(c.cd, pic);
-  const Png png = read_png(c.dir, "tracks.png");
-  ASSERT_EQ(png.width, l.device_width());
-  EXPECT_EQ(pixel_at_point(png, l, 1021.0, 4995.0), kCapturedTrack);
-  const uint32_t other = pixel_at_point(png, l, 1008.0, 4985.0);
-  const uint32_t plain = pixel_at_point(png, l, 1008.0, 4988.0);  // active cell, no track
+  const Drawn d = draw(c, pic, {"--tracks", "tracks.bin"});
+  ASSERT_TRUE(d.ok()) << d.run.out;
+  EXPECT_EQ(d.run.out, completed_run(" - reading file tracks.bin...", " - file tracks.bin read ok."));
+  EXPECT_EQ(d.at(1021.0, 4995.0), kCapturedTrack);
+  const uint32_t other = d.at(1008.0, 4985.0);
+  const uint32_t plain = d.at(1008.0, 4988.0);  // active cell, no track
   EXPECT_EQ(plain, 0xE4E4E4u);
   EXPECT_NE(other, plain);
   EXPECT_EQ(other & 0xFF, (other >> 8) & 0xFF);  // grey: red, green and blue alike
   EXPECT_EQ(other & 0xFF, (other >> 16) & 0xFF);
-  EXPECT_EQ(cell_pixel(png, l, c.cd, 1, 1), kWhite);
+  EXPECT_EQ(d.cell(c.cd, 1, 1), kWhite);
 }
 
 TEST(DrawmapPicture, SameBytesEveryRun) {
