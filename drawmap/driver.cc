@@ -45,11 +45,11 @@ void print_usage() {
 struct CommandLine {
   std::string casefile;
   std::string outfile;
-  std::string arrayfile;   // --probability
-  std::string csvfile;     // --property
+  std::string arrayfile;  // --probability
+  std::string csvfile;    // --property
   std::string property;
   std::string realization;
-  std::string trackfile;   // --tracks
+  std::string trackfile;  // --tracks
   std::string contours;
   std::string width, height, dpi;
   std::string title;
@@ -143,8 +143,8 @@ int read_contours(const std::string& text, std::vector<double>& levels, std::str
   std::size_t at = 0;
   for (;;) {
     const std::size_t comma = text.find(',', at);
-    const std::string item(
-        suite::trim_right(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
+    const std::string item(suite::trim_right(
+        text.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
     const std::size_t first = item.find_first_not_of(' ');
     double v = 0.0;
     if (first == std::string::npos || suite::DREALREAD(item.substr(first), v) != 0 || !(v > 0.0) ||

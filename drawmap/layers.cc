@@ -24,8 +24,8 @@ std::string cell_name(const suite::CaseData& cd, std::size_t cell) {
 }
 
 // Column of the realization on the CSV header, from 0.
-int find_realization(const suite::CsvFile& csv, int32_t ndim, int32_t realization,
-                     int32_t& column, std::string& AMESSAGE) {
+int find_realization(const suite::CsvFile& csv, int32_t ndim, int32_t realization, int32_t& column,
+                     std::string& AMESSAGE) {
   std::vector<int32_t> IDREAL;
   if (suite::CSV_READIDS(csv, ndim, IDREAL, AMESSAGE) != 0) return 1;
   for (int32_t i = 0; i < ndim; ++i) {
@@ -50,8 +50,8 @@ int load_probability(const std::string& arrayfile, const suite::CaseData& cd, Ce
     const double p = field.values[cell];
     // Written as "not (in range)" so that a value that is not a number fails.
     if (cd.IDOMAIN[cell] != 0 && !(p >= 0.0 && p <= 1.0)) {
-      AMESSAGE = "The value " + suite::gen9(p) + " of active " + cell_name(cd, cell) +
-                 " in file " + arrayfile + " is not a probability from 0 to 1.";
+      AMESSAGE = "The value " + suite::gen9(p) + " of active " + cell_name(cd, cell) + " in file " +
+                 arrayfile + " is not a probability from 0 to 1.";
       return 1;
     }
   }
@@ -131,7 +131,8 @@ int load_tracks(const std::string& trackfile, const suite::CaseData& cd, TrackLi
     lines.start.reserve(static_cast<std::size_t>(tracks.NPART) + 1);
     lines.captured.reserve(static_cast<std::size_t>(tracks.NPART));
     for (int32_t q = 0; q < tracks.NPART; ++q) {
-      const std::size_t first = static_cast<std::size_t>(q) * static_cast<std::size_t>(tracks.NVERTMAX);
+      const std::size_t first =
+          static_cast<std::size_t>(q) * static_cast<std::size_t>(tracks.NVERTMAX);
       for (int32_t v = 0; v < tracks.NUMVERT[q]; ++v) {
         lines.x.push_back(tracks.XV[first + static_cast<std::size_t>(v)]);
         lines.y.push_back(tracks.YV[first + static_cast<std::size_t>(v)]);

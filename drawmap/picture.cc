@@ -17,10 +17,10 @@ namespace drawmap {
 namespace {
 
 // ---- sizes of the layout, in units of a pixel at 96 dpi -------------------
-constexpr double kTitleBand = 40.0;     // above the map
-constexpr double kBottomBand = 72.0;    // tick labels, axis label, legend
-constexpr double kGap = 10.0;           // outer margin
-constexpr double kCharWidth = 6.6;      // of an 11-unit tick label, for spacing
+constexpr double kTitleBand = 40.0;   // above the map
+constexpr double kBottomBand = 72.0;  // tick labels, axis label, legend
+constexpr double kGap = 10.0;         // outer margin
+constexpr double kCharWidth = 6.6;    // of an 11-unit tick label, for spacing
 constexpr double kTickLength = 5.0;
 constexpr double kBarWidth = 16.0;
 constexpr double kBarGap = 16.0;
@@ -114,10 +114,14 @@ ColourScale field_scale(const suite::CaseData& cd, const CellField& field) {
 
 std::string quantity_name(Quantity q) {
   switch (q) {
-    case Quantity::probability: return "capture probability";
-    case Quantity::conductivity: return "hydraulic conductivity (log scale)";
-    case Quantity::porosity: return "porosity";
-    case Quantity::none: break;
+    case Quantity::probability:
+      return "capture probability";
+    case Quantity::conductivity:
+      return "hydraulic conductivity (log scale)";
+    case Quantity::porosity:
+      return "porosity";
+    case Quantity::none:
+      break;
   }
   return "";
 }
@@ -180,8 +184,7 @@ void upright_text(cairo_t* cr, const std::string& s, double x, double y) {
 // smoothing a thin seam at cell edges.
 int draw_cells(cairo_t* cr, const suite::CaseData& cd, const Picture& pic, const Layout& l,
                const ColourScale& scale, int block) {
-  Surface image(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cd.NCOL * block, cd.NROW * block));
+  Surface image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cd.NCOL * block, cd.NROW * block));
   if (cairo_surface_status(image.get()) != CAIRO_STATUS_SUCCESS) return 1;
   cairo_surface_flush(image.get());
   unsigned char* data = cairo_image_surface_get_data(image.get());
@@ -564,12 +567,8 @@ int draw_everything(cairo_t* cr, const suite::CaseData& cd, const Picture& pic, 
 
 }  // namespace
 
-int Layout::device_width() const {
-  return static_cast<int>(std::lround(width * device_scale));
-}
-int Layout::device_height() const {
-  return static_cast<int>(std::lround(height * device_scale));
-}
+int Layout::device_width() const { return static_cast<int>(std::lround(width * device_scale)); }
+int Layout::device_height() const { return static_cast<int>(std::lround(height * device_scale)); }
 
 int drawable_case(const suite::CaseData& cd, const std::string& casefile, std::string& AMESSAGE) {
   const bool grid_ok =
@@ -633,13 +632,13 @@ Layout plan_layout(const suite::CaseData& cd, const Picture& pic) {
   probe.ymax = e.y1;
   probe.frame_w = pic.width * 0.7;
   probe.frame_h = probe.frame_w * eh / ew;
-  const double left =
-      kGap + 16.0 + 6.0 + kTickLength + static_cast<double>(widest_label(y_ticks(probe))) * kCharWidth;
+  const double left = kGap + 16.0 + 6.0 + kTickLength +
+                      static_cast<double>(widest_label(y_ticks(probe))) * kCharWidth;
   double right = 20.0;
   if (l.colour_bar) {
     const std::size_t bar_label = widest_label(scale_ticks(field_scale(cd, pic.field)));
-    right = kBarGap + kBarWidth + kTickLength + 3.0 +
-            static_cast<double>(bar_label) * kCharWidth + 10.0 + 14.0 + kGap;
+    right = kBarGap + kBarWidth + kTickLength + 3.0 + static_cast<double>(bar_label) * kCharWidth +
+            10.0 + 14.0 + kGap;
   }
 
   l.width = pic.width;
@@ -711,7 +710,8 @@ int draw_picture(const std::string& outfile, const suite::CaseData& cd, const Pi
       return 1;
     }
     if (drawn != CAIRO_STATUS_SUCCESS) {
-      AMESSAGE = "Error in drawing the picture: " + std::string(cairo_status_to_string(drawn)) + ".";
+      AMESSAGE =
+          "Error in drawing the picture: " + std::string(cairo_status_to_string(drawn)) + ".";
       return 1;
     }
   }

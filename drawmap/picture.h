@@ -36,11 +36,11 @@ struct TrackLines {
 
 struct Picture {
   Format format = Format::png;
-  int width = 900;   // layout units
-  int height = 0;    // 0: what the map needs at the given width
-  int dpi = 96;      // PNG only
-  std::string title;      // empty: the default title
-  std::string threshold;  // travel-time threshold, named in the default title
+  int width = 900;               // layout units
+  int height = 0;                // 0: what the map needs at the given width
+  int dpi = 96;                  // PNG only
+  std::string title;             // empty: the default title
+  std::string threshold;         // travel-time threshold, named in the default title
   std::vector<double> contours;  // probability levels, ascending
   CellField field;
   bool has_tracks = false;
@@ -50,9 +50,9 @@ struct Picture {
 // Where everything goes, in layout units; model coordinates grow east and
 // north, layout units right and down.
 struct Layout {
-  int width = 0, height = 0;  // the whole picture
+  int width = 0, height = 0;                                          // the whole picture
   double frame_x = 0.0, frame_y = 0.0, frame_w = 0.0, frame_h = 0.0;  // the map
-  double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;  // model extent of the frame
+  double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;              // model extent of the frame
   double scale = 1.0;         // layout units per model length unit
   double device_scale = 1.0;  // PNG pixels or PDF/SVG points per layout unit
   bool colour_bar = false;

@@ -82,11 +82,15 @@ void render(benchmark::State& state, drawmap::Format format, const char* name) {
 }  // namespace
 
 BENCHMARK_CAPTURE(render, png, drawmap::Format::png, "bench_drawmap.png")
-    ->Arg(50)->Arg(1000)->Unit(benchmark::kMillisecond);
+    ->Arg(50)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(render, svg, drawmap::Format::svg, "bench_drawmap.svg")
-    ->Arg(1000)->Unit(benchmark::kMillisecond);
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(render, pdf, drawmap::Format::pdf, "bench_drawmap.pdf")
-    ->Arg(1000)->Unit(benchmark::kMillisecond);
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 
 namespace {
 

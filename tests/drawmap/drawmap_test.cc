@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +41,9 @@ struct Case {
 
 // Probabilities in grid order: cell (1,1) is inactive and holds 0, as
 // MIRVOTH writes it; so does (3,2).
-const char* const kProbabilities = "0.00000000\n1.00000000\n0.00000000\n0.500000000\n"
-                                   "0.250000000\n0.00000000\n";
+const char* const kProbabilities =
+    "0.00000000\n1.00000000\n0.00000000\n0.500000000\n"
+    "0.250000000\n0.00000000\n";
 
 // A CSV file with realizations 4 and 7 whose fields differ, so that a
 // picture shows which column and which block was read: realization 7 has
@@ -75,7 +76,8 @@ Png read_png(const e2e::Workdir& dir, const std::string& name) {
     const int stride = cairo_image_surface_get_stride(s);
     const unsigned char* data = cairo_image_surface_get_data(s);
     for (int y = 0; y < png.height; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+      const auto* row =
+          reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
       png.pixels.insert(png.pixels.end(), row, row + png.width);
     }
   }
@@ -107,8 +109,8 @@ struct Drawn {
 
 Drawn draw(const Case& c, const drawmap::Picture& pic, std::vector<std::string> layers) {
   layers.insert(layers.begin(), "pic.png");
-  for (const std::string& a :
-       {std::string("--width"), std::to_string(pic.width), std::string("--dpi"), std::to_string(pic.dpi)}) {
+  for (const std::string& a : {std::string("--width"), std::to_string(pic.width),
+                               std::string("--dpi"), std::to_string(pic.dpi)}) {
     layers.push_back(a);
   }
   Drawn d;
@@ -120,9 +122,9 @@ Drawn draw(const Case& c, const drawmap::Picture& pic, std::vector<std::string> 
 
 // The screen of a completed run that reads the case file, then one input.
 std::string completed_run(std::string_view reading, std::string_view read_ok) {
-  return e2e::banner("DRAWMAP") + e2e::screen({" - reading file case.bin...",
-                                               " - file case.bin read ok.", "", reading, read_ok,
-                                               "", " - file pic.png written ok."});
+  return e2e::banner("DRAWMAP") +
+         e2e::screen({" - reading file case.bin...", " - file case.bin read ok.", "", reading,
+                      read_ok, "", " - file pic.png written ok."});
 }
 
 // The message of a failed run, unwrapped: the last paragraph of the screen
@@ -135,7 +137,8 @@ std::string error_message(const std::string& out) {
   for (std::size_t i = first; i < lines.size(); ++i) {
     const std::size_t indent = i == first ? 1 : 3;
     if (i != first) m += ' ';
-    const std::size_t end = lines[i].find_last_not_of(' ') + 1;  // WRITMESS leaves a blank at a break
+    const std::size_t end =
+        lines[i].find_last_not_of(' ') + 1;  // WRITMESS leaves a blank at a break
     if (end > indent) m.append(lines[i], indent, end - indent);
   }
   return m;
@@ -178,11 +181,15 @@ TEST(DrawmapPicture, PropertyOfTheChosenRealizationFromItsOwnBlock) {
     const char* quantity;
     drawmap::Quantity field;
     std::vector<double> values;  // of realization 7, in grid order
-    double at[4];  // place on the colour map of cells (2,1), (3,1), (1,2), (2,2)
+    double at[4];                // place on the colour map of cells (2,1), (3,1), (1,2), (2,2)
   } cases[] = {
-      {"k", drawmap::Quantity::conductivity, {0, 1, 10, 100, 1000, 0},
+      {"k",
+       drawmap::Quantity::conductivity,
+       {0, 1, 10, 100, 1000, 0},
        {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0}},  // logarithmic
-      {"por", drawmap::Quantity::porosity, {0, 0.4, 0.3, 0.2, 0.1, 0},
+      {"por",
+       drawmap::Quantity::porosity,
+       {0, 0.4, 0.3, 0.2, 0.1, 0},
        {1.0, 2.0 / 3.0, 1.0 / 3.0, 0.0}},  // linear
   };
   for (const auto& k : cases) {
@@ -224,7 +231,8 @@ TEST(DrawmapPicture, CapturedTracksInTheirColourOthersGrey) {
   pic.has_tracks = true;
   const Drawn d = draw(c, pic, {"--tracks", "tracks.bin"});
   ASSERT_TRUE(d.ok()) << d.run.out;
-  EXPECT_EQ(d.run.out, completed_run(" - reading file tracks.bin...", " - file tracks.bin read ok."));
+  EXPECT_EQ(d.run.out,
+            completed_run(" - reading file tracks.bin...", " - file tracks.bin read ok."));
   EXPECT_EQ(d.at(1021.0, 4995.0), kCapturedTrack);
   const uint32_t other = d.at(1008.0, 4985.0);
   const uint32_t plain = d.at(1008.0, 4988.0);  // active cell, no track
@@ -241,9 +249,10 @@ TEST(DrawmapPicture, SameBytesEveryRun) {
   for (const char* ext : {".png", ".svg", ".pdf"}) {
     SCOPED_TRACE(ext);
     for (const char* name : {"a", "b"}) {
-      ASSERT_EQ(c.run({name + std::string(ext), "--probability", "prob.txt", "--contours", "0.2,0.9"})
-                    .status,
-                0);
+      ASSERT_EQ(
+          c.run({name + std::string(ext), "--probability", "prob.txt", "--contours", "0.2,0.9"})
+              .status,
+          0);
     }
     EXPECT_EQ(c.dir.read(std::string("a") + ext), c.dir.read(std::string("b") + ext));
   }
@@ -263,12 +272,12 @@ TEST(DrawmapPicture, VectorFormatsAreWellFormed) {
       EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
       EXPECT_EQ(bytes.substr(bytes.find_last_not_of("\r\n") - 4, 5), "%%EOF");
     } else {
-      const auto xml = c.dir.run_tool(
-          "python3", {"-c",
-                      "import sys, xml.dom.minidom as m\n"
-                      "d = m.parse(sys.argv[1]).documentElement\n"
-                      "print(d.tagName, len(d.getElementsByTagName('image')))",
-                      name});
+      const auto xml =
+          c.dir.run_tool("python3", {"-c",
+                                     "import sys, xml.dom.minidom as m\n"
+                                     "d = m.parse(sys.argv[1]).documentElement\n"
+                                     "print(d.tagName, len(d.getElementsByTagName('image')))",
+                                     name});
       EXPECT_EQ(xml.status, 0) << xml.err;
       EXPECT_EQ(xml.out, "svg 1\n");  // the cells are one embedded image
     }
@@ -331,65 +340,93 @@ TEST(DrawmapFaults, OneMessageAndStatusOne) {
     std::string message;
   } cases[] = {
       {"no case file", {"none.bin", "out.png"}, "Cannot open file none.bin."},
-      {"unknown picture format", {"case.bin", "out.jpg"},
+      {"unknown picture format",
+       {"case.bin", "out.jpg"},
        "The picture file out.jpg must be named *.png, *.svg or *.pdf."},
-      {"no extension", {"case.bin", "picture"},
+      {"no extension",
+       {"case.bin", "picture"},
        "The picture file picture must be named *.png, *.svg or *.pdf."},
-      {"two colour layers", {"case.bin", "o.png", "--probability", "prob.txt", "--property", "st.csv", "k", "7"},
+      {"two colour layers",
+       {"case.bin", "o.png", "--probability", "prob.txt", "--property", "st.csv", "k", "7"},
        "Only one of --probability and --property can be drawn in one picture."},
-      {"option twice", {"case.bin", "o.png", "--tracks", "a", "--tracks", "b"},
+      {"option twice",
+       {"case.bin", "o.png", "--tracks", "a", "--tracks", "b"},
        "The option --tracks is given more than once."},
-      {"property neither k nor por", {"case.bin", "o.png", "--property", "st.csv", "head", "7"},
+      {"property neither k nor por",
+       {"case.bin", "o.png", "--property", "st.csv", "head", "7"},
        "The property head supplied on the command line must be k or por."},
-      {"realization not a number", {"case.bin", "o.png", "--property", "st.csv", "k", "7th"},
+      {"realization not a number",
+       {"case.bin", "o.png", "--property", "st.csv", "k", "7th"},
        "The realization number 7th supplied on the command line is not a whole number."},
-      {"realization not in the file", {"case.bin", "o.png", "--property", "st.csv", "k", "5"},
+      {"realization not in the file",
+       {"case.bin", "o.png", "--property", "st.csv", "k", "5"},
        "Realization 5 is not listed on the first line of file st.csv."},
-      {"no CSV file", {"case.bin", "o.png", "--property", "none.csv", "por", "7"},
+      {"no CSV file",
+       {"case.bin", "o.png", "--property", "none.csv", "por", "7"},
        "Cannot open CSV file none.csv."},
-      {"conductivity not above zero", {"case.bin", "o.png", "--property", "zero.csv", "k", "7"},
+      {"conductivity not above zero",
+       {"case.bin", "o.png", "--property", "zero.csv", "k", "7"},
        "The hydraulic conductivity 0.00000000 of active cell (column 2, row 1) in realization 7 "
        "on line 7 of file zero.csv is not above zero, so it cannot be drawn on a logarithmic "
        "scale."},
-      {"contours without probability", {"case.bin", "o.png", "--contours", "0.5"},
+      {"contours without probability",
+       {"case.bin", "o.png", "--contours", "0.5"},
        "Contours are drawn only over a capture probability (--probability)."},
-      {"contour level above 1", {"case.bin", "o.png", "--probability", "prob.txt", "--contours", "0.5,1.5"},
+      {"contour level above 1",
+       {"case.bin", "o.png", "--probability", "prob.txt", "--contours", "0.5,1.5"},
        "The contour level \"1.5\" supplied on the command line is not a probability above 0 and "
        "up to 1."},
-      {"contour level 0", {"case.bin", "o.png", "--probability", "prob.txt", "--contours", "0"},
+      {"contour level 0",
+       {"case.bin", "o.png", "--probability", "prob.txt", "--contours", "0"},
        "The contour level \"0\" supplied on the command line is not a probability above 0 and up "
        "to 1."},
-      {"empty contour level", {"case.bin", "o.png", "--probability", "prob.txt", "--contours", "0.5,,0.9"},
+      {"empty contour level",
+       {"case.bin", "o.png", "--probability", "prob.txt", "--contours", "0.5,,0.9"},
        "The contour level \"\" supplied on the command line is not a probability above 0 and up "
        "to 1."},
-      {"width too small", {"case.bin", "o.png", "--width", "50"},
+      {"width too small",
+       {"case.bin", "o.png", "--width", "50"},
        "The width 50 supplied on the command line must be a whole number from 300 to 20000."},
-      {"height not a number", {"case.bin", "o.png", "--height", "tall"},
+      {"height not a number",
+       {"case.bin", "o.png", "--height", "tall"},
        "The height tall supplied on the command line must be a whole number from 200 to 20000."},
-      {"resolution too high", {"case.bin", "o.png", "--dpi", "5000"},
+      {"resolution too high",
+       {"case.bin", "o.png", "--dpi", "5000"},
        "The resolution 5000 supplied on the command line must be a whole number from 24 to 1200."},
-      {"picture too large", {"case.bin", "o.png", "--width", "20000", "--dpi", "600"},
-       too_large},
-      {"no array file", {"case.bin", "o.png", "--probability", "none.txt"}, "Cannot open file none.txt."},
-      {"array too short", {"case.bin", "o.png", "--probability", "short.txt"},
+      {"picture too large", {"case.bin", "o.png", "--width", "20000", "--dpi", "600"}, too_large},
+      {"no array file",
+       {"case.bin", "o.png", "--probability", "none.txt"},
+       "Cannot open file none.txt."},
+      {"array too short",
+       {"case.bin", "o.png", "--probability", "short.txt"},
        "File short.txt holds 5 values, but the grid of the case has 6 cells."},
-      {"array too long", {"case.bin", "o.png", "--probability", "long.txt"},
+      {"array too long",
+       {"case.bin", "o.png", "--probability", "long.txt"},
        "File long.txt holds 7 values, but the grid of the case has 6 cells."},
-      {"array not a number", {"case.bin", "o.png", "--probability", "bad.txt"},
+      {"array not a number",
+       {"case.bin", "o.png", "--probability", "bad.txt"},
        "Error reading line 3 of file bad.txt."},
-      {"array not a probability", {"case.bin", "o.png", "--probability", "over.txt"},
+      {"array not a probability",
+       {"case.bin", "o.png", "--probability", "over.txt"},
        "The value 1.50000000 of active cell (column 2, row 1) in file over.txt is not a "
        "probability from 0 to 1."},
-      {"no track file", {"case.bin", "o.png", "--tracks", "none.bin"},
+      {"no track file",
+       {"case.bin", "o.png", "--tracks", "none.bin"},
        "Cannot open file none.bin to read particle tracks."},
-      {"track file a folder", {"case.bin", "o.png", "--tracks", "folder"},
+      {"track file a folder",
+       {"case.bin", "o.png", "--tracks", "folder"},
        "Cannot open file folder to read particle tracks."},
-      {"track file shorter than a record", {"case.bin", "o.png", "--tracks", "short.bin"},
+      {"track file shorter than a record",
+       {"case.bin", "o.png", "--tracks", "short.bin"},
        "File short.bin holds no particle tracks."},
-      {"track file empty", {"case.bin", "o.png", "--tracks", "empty.bin"},
+      {"track file empty",
+       {"case.bin", "o.png", "--tracks", "empty.bin"},
        "File empty.bin holds no particle tracks."},
-      {"case without a grid", {"nogrid.bin", "o.png"}, "Case file nogrid.bin holds no grid that can be drawn."},
-      {"PNG cannot be written", {"case.bin", "empty.bin/o.png"},
+      {"case without a grid",
+       {"nogrid.bin", "o.png"},
+       "Case file nogrid.bin holds no grid that can be drawn."},
+      {"PNG cannot be written",
+       {"case.bin", "empty.bin/o.png"},
        "Cannot write to file empty.bin/o.png."},
       {"SVG cannot be written", {"case.bin", "none/o.svg"}, "Cannot write to file none/o.svg."},
       {"PDF cannot be written", {"case.bin", "none/o.pdf"}, "Cannot write to file none/o.pdf."},
