@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/casefile.h"
@@ -166,6 +167,25 @@ int read_contours(const std::string& text, std::vector<double>& levels, std::str
   return 0;
 }
 
+// Cairo draws UTF-8 text only; a title typed in another encoding is refused
+// here rather than failing the drawing at the end.
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80           ? 1
+                          : (c >> 5) == 0x6  ? 2
+                          : (c >> 4) == 0xE  ? 3
+                          : (c >> 3) == 0x1E ? 4
+                                             : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
 // Every value of the command line, checked before any file is read.
 int check_command_line(const CommandLine& cl, Picture& pic, bool& porosity, int32_t& realization,
                        std::string& AMESSAGE) {
@@ -206,6 +226,12 @@ int check_command_line(const CommandLine& cl, Picture& pic, bool& porosity, int3
   if (!cl.dpi.empty() &&
       read_whole_number(cl.dpi, kMinDpi, kMaxDpi, "resolution", pic.dpi, AMESSAGE) != 0) {
     return 1;
+  }
+  for (const auto& [what, text] : {std::pair{"title", &cl.title}, {"threshold", &cl.threshold}}) {
+    if (!valid_utf8(*text)) {
+      AMESSAGE = std::string("The ") + what + " supplied on the command line is not UTF-8 text.";
+      return 1;
+    }
   }
   pic.title = cl.title;
   pic.threshold = std::string(suite::trim_right(cl.threshold));

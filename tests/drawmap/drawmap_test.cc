@@ -384,6 +384,9 @@ TEST(DrawmapFaults, OneMessageAndStatusOne) {
        {"case.bin", "o.png", "--probability", "prob.txt", "--contours", "0.5,,0.9"},
        "The contour level \"\" supplied on the command line is not a probability above 0 and up "
        "to 1."},
+      {"title not UTF-8",
+       {"case.bin", "o.png", "--title", "Brunnen M\xfcller"},
+       "The title supplied on the command line is not UTF-8 text."},
       {"width too small",
        {"case.bin", "o.png", "--width", "50"},
        "The width 50 supplied on the command line must be a whole number from 300 to 20000."},
