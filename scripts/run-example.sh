@@ -51,7 +51,7 @@ command -v mf6 >/dev/null 2>&1 ||
 mkdir -p docs
 for model in well spring; do
   dir="example-run/$model"
-  probability="${model}_probability.txt"  # MIRVOTH's array file, where made
+  probability="${model}_capture.txt"      # MIRVOTH's array file, where made
   tracks="${model}model_part.bin"         # MODFLOW 6's track file, where run
   echo "==================== pictures of the ${model} model, in $dir"
   (
@@ -60,7 +60,8 @@ for model in well spring; do
       --width 640
     layers=()
     if [ -f "$probability" ]; then
-      layers+=(--probability "$probability" --contours 0.5,0.9 --threshold "10 years")
+      layers+=(--probability "$probability" --contours 0.5,0.9
+        --threshold "${THRESHOLD:-3650} days")
     fi
     if [ -f "$tracks" ]; then layers+=(--tracks "$tracks"); fi
     if [ ${#layers[@]} -gt 0 ]; then
