@@ -1,5 +1,8 @@
 #include "drawmap/driver.h"
 
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -268,9 +271,20 @@ int draw(const CommandLine& cl, std::string& AMESSAGE) {
   return 0;
 }
 
+// Cairo and fontconfig keep their font caches for the life of the process;
+// handing them back at the end of a run, on every path, leaves a leak checker
+// only the program's own memory to look at.
+struct ReleaseGraphics {
+  ~ReleaseGraphics() {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+
 }  // namespace
 
 int run(int argc, char** argv) {
+  const ReleaseGraphics release_at_exit;
   suite::print_banner("DRAWMAP");
   CommandLine cl;
   std::string repeated;
