@@ -66,3 +66,35 @@ else
   echo "capture probabilities were computed. Install MODFLOW 6 (see README.md,"
   echo "\"MODFLOW 6\") and put mf6 on PATH, then run this script again."
 fi
+
+# ---- Pictures -------------------------------------------------------------
+# DRAWMAP draws, for each example, what the steps above left behind: always
+# one conductivity realization; the capture probability with the particle
+# tracks over it where the model runs made them (the tracks alone where there
+# is no probability array). The small PNGs the README shows are copied to
+# docs/; the same inputs give the same bytes, so a rerun changes nothing
+# unless the results changed.
+mkdir -p docs
+for model in well spring; do
+  dir="example-run/$model"
+  probability="${model}_capture.txt"      # MIRVOTH's array file, where made
+  tracks="${model}model_part.bin"         # MODFLOW 6's track file, where run
+  echo "==================== pictures of the ${model} model, in $dir"
+  (
+    cd "$dir"
+    "$bin/drawmap" "${model}.case" "${model}_k1.png" --property "${model}_stoch.csv" k 1 \
+      --width 640
+    layers=()
+    if [ -f "$probability" ]; then
+      layers+=(--probability "$probability" --contours 0.5,0.9
+        --threshold "${THRESHOLD:-3650} days")
+    fi
+    if [ -f "$tracks" ]; then layers+=(--tracks "$tracks"); fi
+    if [ ${#layers[@]} -gt 0 ]; then
+      "$bin/drawmap" "${model}.case" "${model}_capture.png" "${layers[@]}" --width 640
+    fi
+  )
+  cp "$dir/${model}_k1.png" docs/
+  if [ -f "$dir/${model}_capture.png" ]; then cp "$dir/${model}_capture.png" docs/; fi
+done
+echo "Pictures: example-run/*/*.png, copied to docs/ for the README."

@@ -1,0 +1,153 @@
+#include "drawmap/layers.h"
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "common/console.h"
+#include "common/numfmt.h"
+#include "common/probability_array.h"
+#include "common/stochastic_csv.h"
+#include "mapping/csvreader.h"
+#include "selvirn/track_reader.h"
+
+namespace drawmap {
+
+namespace {
+
+constexpr const char* kMemoryMessage = "Memory allocation error.";
+
+std::string cell_name(const suite::CaseData& cd, std::size_t cell) {
+  const auto ncol = static_cast<std::size_t>(cd.NCOL);
+  return "cell (column " + std::to_string(cell % ncol + 1) + ", row " +
+         std::to_string(cell / ncol + 1) + ")";
+}
+
+// Column of the realization on the CSV header, from 0.
+int find_realization(const suite::CsvFile& csv, int32_t ndim, int32_t realization, int32_t& column,
+                     std::string& AMESSAGE) {
+  std::vector<int32_t> IDREAL;
+  if (suite::CSV_READIDS(csv, ndim, IDREAL, AMESSAGE) != 0) return 1;
+  for (int32_t i = 0; i < ndim; ++i) {
+    if (IDREAL[i] == realization) {
+      column = i;
+      return 0;
+    }
+  }
+  AMESSAGE = "Realization " + std::to_string(realization) +
+             " is not listed on the first line of file " + csv.name + ".";
+  return 1;
+}
+
+}  // namespace
+
+int load_probability(const std::string& arrayfile, const suite::CaseData& cd, CellField& field,
+                     std::string& AMESSAGE) {
+  suite::print_reading(arrayfile);
+  field.quantity = Quantity::probability;
+  if (suite::read_probability_array(arrayfile, cd, field.values, AMESSAGE) != 0) return 1;
+  for (std::size_t cell = 0; cell < field.values.size(); ++cell) {
+    const double p = field.values[cell];
+    // Written as "not (in range)" so that a value that is not a number fails.
+    if (cd.IDOMAIN[cell] != 0 && !(p >= 0.0 && p <= 1.0)) {
+      AMESSAGE = "The value " + suite::gen9(p) + " of active " + cell_name(cd, cell) + " in file " +
+                 arrayfile + " is not a probability from 0 to 1.";
+      return 1;
+    }
+  }
+  suite::print_read_ok(arrayfile);
+  return 0;
+}
+
+int load_property(const std::string& csvfile, bool porosity, int32_t realization,
+                  const suite::CaseData& cd, CellField& field, std::string& AMESSAGE) {
+  field.quantity = porosity ? Quantity::porosity : Quantity::conductivity;
+  field.realization = realization;
+  suite::CsvFile csv;
+  int32_t ndim = 0, column = 0;
+  if (suite::CSV_OPEN(csv, csvfile, AMESSAGE) != 0 ||
+      suite::CSV_READHEADER(csv, ndim, AMESSAGE) != 0 ||
+      find_realization(csv, ndim, realization, column, AMESSAGE) != 0) {
+    return 1;
+  }
+  const suite::StochasticCsvLayout rows = suite::stochastic_csv_layout(cd);
+  const int64_t skip = porosity ? rows.rows_before_porosity() : rows.rows_before_conductivity();
+  std::vector<double> row;
+  try {
+    row.assign(static_cast<std::size_t>(ndim), 0.0);
+    field.values.assign(cd.IDOMAIN.size(), 0.0);
+  } catch (const std::bad_alloc&) {
+    AMESSAGE = kMemoryMessage;
+    return 1;
+  }
+  if (skip > 0 && suite::CSV_SKIPROWS(csv, skip, AMESSAGE) != 0) return 1;
+  for (std::size_t cell = 0; cell < cd.IDOMAIN.size(); ++cell) {
+    if (cd.IDOMAIN[cell] == 0) continue;
+    if (suite::CSV_READROW(csv, ndim, row.data(), suite::CsvRows::general, AMESSAGE) != 0) {
+      return 1;
+    }
+    const double v = row[static_cast<std::size_t>(column)];
+    if (!std::isfinite(v) || (!porosity && v <= 0.0)) {
+      AMESSAGE = std::string(porosity ? "The porosity " : "The hydraulic conductivity ") +
+                 suite::gen9(v) + " of active " + cell_name(cd, cell) + " in realization " +
+                 std::to_string(realization) + " on line " + std::to_string(csv.line) +
+                 " of file " + csvfile +
+                 (porosity ? " is not a number that can be drawn."
+                           : " is not above zero, so it cannot be drawn on a logarithmic scale.");
+      return 1;
+    }
+    field.values[cell] = v;
+  }
+  suite::CSV_CLOSE(csv);
+  return 0;
+}
+
+int load_tracks(const std::string& trackfile, const suite::CaseData& cd, TrackLines& lines,
+                std::string& AMESSAGE) {
+  suite::print_reading(trackfile);
+  suite::FilePtr f = suite::open_file(trackfile, "rb");
+  if (!f) {
+    AMESSAGE = "Cannot open file " + trackfile + " to read particle tracks.";
+    return 1;
+  }
+  selvirn::TrackCounts counts;
+  selvirn::Tracks tracks;
+  if (selvirn::count_tracks(f.get(), trackfile, counts, AMESSAGE) != 0) return 1;
+  if (counts.NPART == 0) {
+    AMESSAGE = "File " + trackfile + " holds no particle tracks.";
+    return 1;
+  }
+  if (selvirn::allocate_tracks(counts, tracks, AMESSAGE) != 0) return 1;
+  selvirn::TrackPlacement place;
+  place.XORIGIN = cd.XORIGIN;
+  place.YORIGIN = cd.YORIGIN;
+  place.target_cell = static_cast<int64_t>(cd.FEATURE_ROW - 1LL) * cd.NCOL + cd.FEATURE_COL;
+  if (selvirn::fill_tracks(f.get(), trackfile, counts, place, tracks, AMESSAGE) != 0) return 1;
+
+  try {
+    lines.x.reserve(static_cast<std::size_t>(counts.NRECORD));
+    lines.y.reserve(static_cast<std::size_t>(counts.NRECORD));
+    lines.start.assign(1, 0);
+    lines.start.reserve(static_cast<std::size_t>(tracks.NPART) + 1);
+    lines.captured.reserve(static_cast<std::size_t>(tracks.NPART));
+    for (int32_t q = 0; q < tracks.NPART; ++q) {
+      // Where the reader keeps the vertices of particle q: a slot of
+      // NVERTMAX for every particle.
+      const std::size_t first =
+          static_cast<std::size_t>(q) * static_cast<std::size_t>(tracks.NVERTMAX);
+      for (int32_t v = 0; v < tracks.NUMVERT[q]; ++v) {
+        lines.x.push_back(tracks.XV[first + static_cast<std::size_t>(v)]);
+        lines.y.push_back(tracks.YV[first + static_cast<std::size_t>(v)]);
+      }
+      lines.start.push_back(lines.x.size());
+      lines.captured.push_back(static_cast<uint8_t>(tracks.ILABEL[q] != 0));
+    }
+  } catch (const std::bad_alloc&) {
+    AMESSAGE = kMemoryMessage;
+    return 1;
+  }
+  suite::print_read_ok(trackfile);
+  return 0;
+}
+
+}  // namespace drawmap

@@ -1,0 +1,31 @@
+// The layers DRAWMAP reads from the suite's files: the capture probability of
+// MIRVOTH's array file, one realization of a property field from the
+// stochastic CSV file, and MODFLOW 6's particle tracks. Each prints the
+// suite's reading lines and returns 0, or 1 with the reason in AMESSAGE.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/casefile.h"
+#include "drawmap/picture.h"
+
+namespace drawmap {
+
+// Every active cell must hold a probability from 0 to 1.
+int load_probability(const std::string& arrayfile, const suite::CaseData& cd, CellField& field,
+                     std::string& AMESSAGE);
+
+// The conductivity (porosity false) or porosity of the realization numbered
+// `realization` on the CSV header. Conductivities must be above zero, as
+// they are drawn on a logarithmic scale.
+int load_property(const std::string& csvfile, bool porosity, int32_t realization,
+                  const suite::CaseData& cd, CellField& field, std::string& AMESSAGE);
+
+// The tracks in map coordinates, each marked captured when it terminates in
+// the cell of the well or spring. A file without a single track is refused:
+// it is what a failed or unfinished model run leaves.
+int load_tracks(const std::string& trackfile, const suite::CaseData& cd, TrackLines& lines,
+                std::string& AMESSAGE);
+
+}  // namespace drawmap
