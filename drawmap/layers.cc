@@ -131,10 +131,8 @@ int load_tracks(const std::string& trackfile, const suite::CaseData& cd, TrackLi
     lines.start.reserve(static_cast<std::size_t>(tracks.NPART) + 1);
     lines.captured.reserve(static_cast<std::size_t>(tracks.NPART));
     for (int32_t q = 0; q < tracks.NPART; ++q) {
-      // Where the reader keeps the vertices of particle q: a slot of
-      // NVERTMAX for every particle.
-      const std::size_t first =
-          static_cast<std::size_t>(q) * static_cast<std::size_t>(tracks.NVERTMAX);
+      // The reader keeps all vertices in one array; particle q's start there.
+      const std::size_t first = static_cast<std::size_t>(tracks.FIRSTVERT[q]);
       for (int32_t v = 0; v < tracks.NUMVERT[q]; ++v) {
         lines.x.push_back(tracks.XV[first + static_cast<std::size_t>(v)]);
         lines.y.push_back(tracks.YV[first + static_cast<std::size_t>(v)]);

@@ -28,11 +28,17 @@ constexpr uint32_t kCapturedTrack = 0xD7191C;
 uint32_t rgb(uint32_t argb) { return argb & 0xFFFFFF; }
 
 // The small case of the mapping tests: three columns, two rows, cells 10
-// wide from (1000, 5000); cells (1,1) and (3,2) inactive.
+// wide from (1000, 5000); cells (1,1) and (3,2) inactive. The well stands
+// on the corner of cells (2,1), (3,1), (2,2) and (3,2), so its marker covers
+// none of the cell centres the pictures are checked at.
 struct Case {
   e2e::Workdir dir;
   suite::CaseData cd = mapfix::small_case();
-  Case() { mapfix::write_case(dir, "case.bin", cd); }
+  Case() {
+    cd.WELL_X = 1020.0;
+    cd.WELL_Y = 4990.0;
+    mapfix::write_case(dir, "case.bin", cd);
+  }
   e2e::RunResult run(std::vector<std::string> args) const {
     args.insert(args.begin(), {"case.bin"});
     return dir.run("drawmap", args);
@@ -425,9 +431,11 @@ TEST(DrawmapFaults, OneMessageAndStatusOne) {
       {"track file empty",
        {"case.bin", "o.png", "--tracks", "empty.bin"},
        "File empty.bin holds no particle tracks."},
+      // The case reader already refuses cell centres that a zero cell width
+      // cannot place.
       {"case without a grid",
        {"nogrid.bin", "o.png"},
-       "Case file nogrid.bin holds no grid that can be drawn."},
+       "Error reading case data from file nogrid.bin."},
       {"PNG cannot be written",
        {"case.bin", "empty.bin/o.png"},
        "Cannot write to file empty.bin/o.png."},
