@@ -29,24 +29,32 @@ void print_usage() {
 // in AMESSAGE; the control file stays open until the elevation checks have
 // passed, because the vertex pass reads it a second time.
 int run_stages(QuorlanState& st, suite::FilePtr& ctl, std::string& AMESSAGE) {
-  if (read_control_file(ctl.get(), st, AMESSAGE) != 0) return 1;
-  if (read_vertices(ctl.get(), st, AMESSAGE) != 0) return 1;
-  if (check_polygon(st, AMESSAGE) != 0) return 1;
-  // Relative heads are converted only once the polygon is known to be sound,
-  // and before the elevation checks compare them with the well or spring.
-  adjust_heads(st);
-  if (check_feature_inside(st, AMESSAGE) != 0) return 1;
-  if (check_elevations(st, AMESSAGE) != 0) return 1;
+  if (read_stages(ctl.get(), st, AMESSAGE) != 0) return 1;
   ctl.reset();
   suite::print_read_ok(st.infile);
-  if (build_grid(st, AMESSAGE) != 0) return 1;
-  if (write_model_files(st, AMESSAGE) != 0) return 1;
-  if (write_case_file(st, AMESSAGE) != 0) return 1;
+  if (build_stages(st, AMESSAGE) != 0) return 1;
   print_closing_instructions(st);
   return 0;
 }
 
 }  // namespace
+
+int read_stages(std::FILE* ctl, QuorlanState& st, std::string& AMESSAGE) {
+  if (read_control_file(ctl, st, AMESSAGE) != 0) return 1;
+  if (read_vertices(ctl, st, AMESSAGE) != 0) return 1;
+  if (check_polygon(st, AMESSAGE) != 0) return 1;
+  // Relative heads are converted only once the polygon is known to be sound,
+  // and before the elevation checks compare them with the well or spring.
+  adjust_heads(st);
+  if (check_feature_inside(st, AMESSAGE) != 0) return 1;
+  return check_elevations(st, AMESSAGE);
+}
+
+int build_stages(QuorlanState& st, std::string& AMESSAGE) {
+  if (build_grid(st, AMESSAGE) != 0) return 1;
+  if (write_model_files(st, AMESSAGE) != 0) return 1;
+  return write_case_file(st, AMESSAGE);
+}
 
 int run(int argc, char** argv) {
   QuorlanState st;
