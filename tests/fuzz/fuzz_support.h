@@ -1,0 +1,33 @@
+// What every fuzz target shares: the input as a read-only stream in memory
+// (no file system between the fuzzer and the reader, tens of times faster),
+// a scratch folder for the files a target writes, and a quiet screen.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/casefile.h"
+#include "common/console.h"
+
+namespace fuzz {
+
+// The bytes as a stream open for binary reading, read in place: they must
+// outlive the stream. Aborts if the C library cannot make one, as the target
+// would then test nothing.
+suite::FilePtr memory_stream(const uint8_t* data, std::size_t size);
+suite::FilePtr memory_stream(const std::string& bytes);
+
+// A property every input must keep; a broken one is a finding.
+void require(bool holds);
+
+// Moves into a fresh scratch folder (under TMPDIR) and sends the programs'
+// screen output to /dev/null. Call once, from LLVMFuzzerInitialize.
+void enter_scratch_folder();
+
+// The case a target pairs with a fuzzed file of another kind: three columns
+// and two rows 10 wide from (1000, 5000), cells (1,1) and (3,2) inactive,
+// five polygon vertices, a well model unless model_type is 's'.
+suite::CaseData small_case(char model_type);
+
+}  // namespace fuzz
