@@ -26,21 +26,26 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-all=(control_file_fuzz case_file_fuzz stochastic_csv_fuzz track_file_fuzz)
-[ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
 # Absolute paths: the targets work in a scratch folder of their own.
 root=$(pwd)
 build="$root/build-fuzz"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
   -DSUITE_FUZZ=ON > /dev/null
-cmake --build "$build" --target "${targets[@]}"
+# Without names, every target the build has: those of readers that are part
+# of the project (see tests/fuzz/CMakeLists.txt).
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$build" --target "${targets[@]}"
+else
+  cmake --build "$build"
+  for b in "$build"/bin/*_fuzz; do targets+=("$(basename "$b")"); done
+fi
 
 # Longest input each target is given: a few kilobytes reach every branch of
 # these formats, and short inputs keep the runs fast.
 max_len() {
   case "$1" in
-    case_file_fuzz) echo 8192 ;;
+    case_file_fuzz|budget_file_fuzz) echo 8192 ;;
     *) echo 4096 ;;
   esac
 }

@@ -22,6 +22,11 @@ suite::FilePtr memory_stream(const std::string& bytes) {
   return memory_stream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+void write_file(const std::string& name, const uint8_t* data, std::size_t size) {
+  std::FILE* f = std::fopen(name.c_str(), "wb");
+  if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
+}
+
 void require(bool holds) {
   if (!holds) std::abort();
 }

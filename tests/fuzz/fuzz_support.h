@@ -18,6 +18,10 @@ namespace fuzz {
 suite::FilePtr memory_stream(const uint8_t* data, std::size_t size);
 suite::FilePtr memory_stream(const std::string& bytes);
 
+// Creates (or replaces) the named file in the current folder with the bytes,
+// for readers that take only a file name. Aborts if it cannot.
+void write_file(const std::string& name, const uint8_t* data, std::size_t size);
+
 // A property every input must keep; a broken one is a finding.
 void require(bool holds);
 
