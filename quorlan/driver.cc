@@ -32,9 +32,7 @@ int run_stages(QuorlanState& st, suite::FilePtr& ctl, std::string& AMESSAGE) {
   if (read_stages(ctl.get(), st, AMESSAGE) != 0) return 1;
   ctl.reset();
   suite::print_read_ok(st.infile);
-  if (build_stages(st, AMESSAGE) != 0) return 1;
-  print_closing_instructions(st);
-  return 0;
+  return build_model(st, AMESSAGE);
 }
 
 }  // namespace
@@ -50,10 +48,12 @@ int read_stages(std::FILE* ctl, QuorlanState& st, std::string& AMESSAGE) {
   return check_elevations(st, AMESSAGE);
 }
 
-int build_stages(QuorlanState& st, std::string& AMESSAGE) {
+int build_model(QuorlanState& st, std::string& AMESSAGE) {
   if (build_grid(st, AMESSAGE) != 0) return 1;
   if (write_model_files(st, AMESSAGE) != 0) return 1;
-  return write_case_file(st, AMESSAGE);
+  if (write_case_file(st, AMESSAGE) != 0) return 1;
+  print_closing_instructions(st);
+  return 0;
 }
 
 int run(int argc, char** argv) {

@@ -14,10 +14,11 @@ namespace quorlan {
 // checks. Returns 0, or 1 with the message in AMESSAGE.
 int read_stages(std::FILE* ctl, QuorlanState& st, std::string& AMESSAGE);
 
-// The stages that build once the control file is closed: the grid, the
-// MODFLOW 6 files and the case file, written in the current folder. Returns
-// 0, or 1 with the message in AMESSAGE.
-int build_stages(QuorlanState& st, std::string& AMESSAGE);
+// The stages from the grid on, for a state whose control file has been read
+// and checked: the grid, every model file, the case file and the closing
+// instructions, files written into the current folder. Returns 0, or 1 with
+// the message in AMESSAGE.
+int build_model(QuorlanState& st, std::string& AMESSAGE);
 
 // Runs QUORLAN and returns its exit status: 0 after a completed run or the
 // usage text, 1 after an error message.

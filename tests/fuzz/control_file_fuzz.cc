@@ -56,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   ctl.reset();
   if (!worth_building(st.cd)) return -1;  // kept out of the corpus
-  if (quorlan::build_stages(st, AMESSAGE) != 0) fuzz::require(!AMESSAGE.empty());
+  if (quorlan::build_model(st, AMESSAGE) != 0) fuzz::require(!AMESSAGE.empty());
   return 0;
 }
