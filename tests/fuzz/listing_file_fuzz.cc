@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const int wait_status = failed ? 1 << 8 : 0;
   std::string reason;
   const bool good = ensemble::judge_run("run", wait_status, reason);
-  fuzz::require(good != reason.empty() && !(good && failed));
+  fuzz::require(good == reason.empty() && !(good && failed));
   fuzz::require(reason.size() < 400);  // one line, and MODFLOW 6's error cut short
   return 0;
 }

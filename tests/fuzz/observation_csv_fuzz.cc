@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   double flow = 0.0;
   std::string reason;
   const bool good = ensemble::read_flow("run", cd, flow, reason);
-  fuzz::require(good != reason.empty());
+  fuzz::require(good == reason.empty());
   return 0;
 }
