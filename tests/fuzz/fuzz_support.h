@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/casefile.h"
+#include "tests/mapping/small_case.h"
 #include "common/console.h"
 
 namespace fuzz {
@@ -28,10 +29,5 @@ void require(bool holds);
 // Moves into a fresh scratch folder (under TMPDIR) and sends the programs'
 // screen output to /dev/null. Call once, from LLVMFuzzerInitialize.
 void enter_scratch_folder();
-
-// The case a target pairs with a fuzzed file of another kind: three columns
-// and two rows 10 wide from (1000, 5000), cells (1,1) and (3,2) inactive,
-// five polygon vertices, a well model unless model_type is 's'.
-suite::CaseData small_case(char model_type);
 
 }  // namespace fuzz

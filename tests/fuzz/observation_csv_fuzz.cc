@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const suite::CaseData cd = fuzz::small_case((data[0] & 1) != 0 ? 's' : 'w');
+  const suite::CaseData cd = mapfix::small_case((data[0] & 1) != 0 ? 's' : 'w');
   const std::string name =
       suite::feature_observation_output_name(suite::model_name(cd), cd.MODEL_TYPE);
   fuzz::write_file("run/" + name, data + 1, size - 1);

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static const suite::CaseData cd = fuzz::small_case('w');
+  static const suite::CaseData cd = mapfix::small_case('w');
   fuzz::write_file("prob.txt", data, size);
   std::vector<double> values;
   std::string AMESSAGE;

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const unsigned choice = data[0];
   ++data;
   --size;
-  const suite::CaseData cd = fuzz::small_case((choice & 1) != 0 ? 's' : 'w');
+  const suite::CaseData cd = mapfix::small_case((choice & 1) != 0 ? 's' : 'w');
   // Ranges from "all of them" to ranges that may select nothing or start
   // below the first identifier.
   const int32_t nreal1 = static_cast<int32_t>((choice >> 1) & 7) - 2;

@@ -9,7 +9,7 @@
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static const suite::CaseData cd = fuzz::small_case('w');
+  static const suite::CaseData cd = mapfix::small_case('w');
   std::vector<double> times;
   int32_t missing = 0;
   std::string reason;
