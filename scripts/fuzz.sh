@@ -71,7 +71,7 @@ for t in "${targets[@]}"; do
       "$build/bin/$t" "${args[@]}" "$corpus" "$root/tests/fuzz/corpus/$name" > "$log" 2>&1; then
     n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     awk -v t="$t" -v n="$n" -v s="$start" -v e="$(date +%s.%N)" \
-      'BEGIN { printf "%-20s %9d inputs in %7.1f s: %7.0f inputs/s, nothing found\n", t, n, e - s, n / (e - s) }'
+      'BEGIN { printf "%-26s %9d inputs in %7.1f s: %7.0f inputs/s, nothing found\n", t, n, e - s, n / (e - s) }'
   else
     status=1
     tail -n 40 "$log"
