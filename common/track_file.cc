@@ -11,6 +11,7 @@ namespace {
 
 // Records per block read.
 constexpr std::size_t kRecordsPerRead = 4096;
+constexpr std::size_t kBlockBytes = TRACK_RECORD_BYTES * kRecordsPerRead;
 
 }  // namespace
 
@@ -37,25 +38,25 @@ TrackRecord decode_track_record(const unsigned char* b) {
 TrackRead TrackFileReader::next(TrackRecord& r) {
   if (have_ - used_ < TRACK_RECORD_BYTES) {
     if (at_end_) return TrackRead::end;
-    if (buffer_.empty()) {
+    if (!buffer_) {
       try {
-        buffer_.resize(TRACK_RECORD_BYTES * kRecordsPerRead);
+        buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kBlockBytes);
       } catch (const std::bad_alloc&) {
         return TrackRead::no_memory;
       }
     }
     // Keep the start of a record that straddles two blocks.
     const std::size_t rest = have_ - used_;
-    if (rest > 0) std::memmove(buffer_.data(), buffer_.data() + used_, rest);
-    const std::size_t want = buffer_.size() - rest;
-    const std::size_t got = std::fread(buffer_.data() + rest, 1, want, f_);
+    if (rest > 0) std::memmove(buffer_.get(), buffer_.get() + used_, rest);
+    const std::size_t want = kBlockBytes - rest;
+    const std::size_t got = std::fread(buffer_.get() + rest, 1, want, f_);
     if (std::ferror(f_)) return TrackRead::read_error;
     have_ = rest + got;
     used_ = 0;
     if (got < want) at_end_ = true;
     if (have_ < TRACK_RECORD_BYTES) return TrackRead::end;
   }
-  r = decode_track_record(buffer_.data() + used_);
+  r = decode_track_record(buffer_.get() + used_);
   used_ += TRACK_RECORD_BYTES;
   return TrackRead::record;
 }

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 namespace suite {
 
@@ -58,7 +58,9 @@ class TrackFileReader {
 
  private:
   std::FILE* f_;
-  std::vector<unsigned char> buffer_;
+  // Left uninitialised: only the bytes read are touched, so a short file
+  // commits a page or two, not the whole block.
+  std::unique_ptr<unsigned char[]> buffer_;
   std::size_t have_ = 0;   // bytes in the buffer
   std::size_t used_ = 0;   // bytes of the buffer already handed out
   bool at_end_ = false;    // the file gave fewer bytes than asked for

@@ -103,15 +103,26 @@ int read_property(suite::CsvFile& csv, const suite::CaseData& cd, bool porosity,
 int map_property(const CommandLine& cl, std::string& AMESSAGE) {
   suite::CaseData cd;
   if (suite::read_case_step(cl.casefile, cd, AMESSAGE) != 0) return 1;
-
   suite::CsvFile csv;
+  Selection sel;
+  if (suite::CSV_OPEN(csv, cl.csvfile, AMESSAGE) != 0 ||
+      read_selection(csv, cd, cl.porosity, cl.NREAL1, cl.NREAL2, sel, AMESSAGE) != 0) {
+    return 1;
+  }
+  return suite::write_shapefile_step(cd, sel.nselected, sel.PROPARRAY.data(), sel.LABEL,
+                                     cl.shapefilebase, true, AMESSAGE);
+}
+
+}  // namespace
+
+int read_selection(suite::CsvFile& csv, const suite::CaseData& cd, bool porosity, int32_t NREAL1,
+                   int32_t NREAL2, Selection& sel, std::string& AMESSAGE) {
   int32_t NDIMREAL = 0;
   std::vector<int32_t> IDREAL;
   int32_t IREAL1 = 0, IREAL2 = 0;
-  if (suite::CSV_OPEN(csv, cl.csvfile, AMESSAGE) != 0 ||
-      suite::CSV_READHEADER(csv, NDIMREAL, AMESSAGE) != 0 ||
+  if (suite::CSV_READHEADER(csv, NDIMREAL, AMESSAGE) != 0 ||
       suite::CSV_READIDS(csv, NDIMREAL, IDREAL, AMESSAGE) != 0 ||
-      suite::CSV_SELECT(csv, IDREAL, cl.NREAL1, cl.NREAL2, IREAL1, IREAL2, AMESSAGE) != 0) {
+      suite::CSV_SELECT(csv, IDREAL, NREAL1, NREAL2, IREAL1, IREAL2, AMESSAGE) != 0) {
     return 1;
   }
   const int32_t nselected = IREAL2 - IREAL1 + 1;
@@ -128,28 +139,19 @@ int map_property(const CommandLine& cl, std::string& AMESSAGE) {
     return 1;
   }
 
-  std::vector<double> PROPARRAY;
-  std::vector<std::string> LABEL;
   const uint64_t cells = cd.IDOMAIN.size();
-  if (!suite::allocate(PROPARRAY, cells * static_cast<uint64_t>(nselected), kNoValue) ||
-      !suite::allocate(LABEL, static_cast<uint64_t>(nselected), std::string())) {
+  if (!suite::allocate(sel.PROPARRAY, cells * static_cast<uint64_t>(nselected), kNoValue) ||
+      !suite::allocate(sel.LABEL, static_cast<uint64_t>(nselected), std::string())) {
     AMESSAGE = "Memory allocation error.";
     return 1;
   }
-  const char* prefix = cl.porosity ? "preal" : "kreal";
+  sel.nselected = nselected;
+  const char* prefix = porosity ? "preal" : "kreal";
   for (int32_t w = 0; w < nselected; ++w) {
-    LABEL[w] = prefix + suite::int_text(IDREAL[IREAL1 - 1 + w]);
+    sel.LABEL[w] = prefix + suite::int_text(IDREAL[IREAL1 - 1 + w]);
   }
-
-  if (read_property(csv, cd, cl.porosity, NDIMREAL, IREAL1, nselected, PROPARRAY, AMESSAGE) != 0) {
-    return 1;
-  }
-
-  return suite::write_shapefile_step(cd, nselected, PROPARRAY.data(), LABEL, cl.shapefilebase,
-                                     true, AMESSAGE);
+  return read_property(csv, cd, porosity, NDIMREAL, IREAL1, nselected, sel.PROPARRAY, AMESSAGE);
 }
-
-}  // namespace
 
 int run(int argc, char** argv) {
   suite::print_banner("LOBRADE");

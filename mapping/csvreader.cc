@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "common/numfmt.h"
 
@@ -339,11 +340,17 @@ int CSV_OPEN(CsvFile& csv, std::string_view file, std::string& AMESSAGE) {
   line += trim_right(file);
   line += "...";
   say(line);
-  csv.f = open_file(std::string(trim_right(file)), "rb");
-  if (!csv.f) {
+  FilePtr f = open_file(std::string(trim_right(file)), "rb");
+  if (!f) {
     AMESSAGE = "Cannot open CSV file " + file_text(csv) + ".";
     return 1;
   }
+  return CSV_ATTACH(csv, file, std::move(f), AMESSAGE);
+}
+
+int CSV_ATTACH(CsvFile& csv, std::string_view file, FilePtr f, std::string& AMESSAGE) {
+  csv.name = std::string(file);
+  csv.f = std::move(f);
   try {
     csv.buf.resize(kChunk);
   } catch (const std::bad_alloc&) {

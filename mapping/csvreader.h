@@ -52,6 +52,10 @@ struct CsvFile {
 // Prints " - reading CSV file {file}..." and opens the file.
 int CSV_OPEN(CsvFile& csv, std::string_view file, std::string& AMESSAGE);
 
+// Makes the already open stream f the file read under the name file, ready
+// for the header; prints nothing. CSV_OPEN ends here.
+int CSV_ATTACH(CsvFile& csv, std::string_view file, FilePtr f, std::string& AMESSAGE);
+
 // Reads the header line into DLINE and counts the realizations it announces:
 // the commas up to its last non-blank character, minus one for the label,
 // plus one unless that character is itself a comma. The line counter is 1

@@ -80,9 +80,9 @@ bool cell_probability(const double* t, int32_t NDIM, double TIMETHRESH, double& 
 // otherwise size an array of their product before a single row has shown
 // that the file holds it. A cell without any computed time is reported once
 // the whole file has read well, as reading faults come first.
-int read_probabilities(suite::CsvFile& csv, const suite::CaseData& cd, int32_t NDIM,
-                       double TIMETHRESH, std::vector<double>& PROBABILITY,
-                       std::string& AMESSAGE) {
+int read_travel_times(suite::CsvFile& csv, const suite::CaseData& cd, int32_t NDIM,
+                      double TIMETHRESH, std::vector<double>& PROBABILITY,
+                      std::string& AMESSAGE) {
   std::vector<double> TIME;
   if (!suite::allocate(TIME, static_cast<uint64_t>(NDIM), 0.0)) {
     AMESSAGE = "Memory allocation error.";
@@ -113,18 +113,11 @@ int map_probability(const CommandLine& cl, std::string& AMESSAGE) {
   if (suite::read_case_step(cl.casefile, cd, AMESSAGE) != 0) return 1;
 
   suite::CsvFile csv;
-  int32_t NDIM = 0;
-  if (suite::CSV_OPEN(csv, cl.csvfile, AMESSAGE) != 0 ||
-      suite::CSV_READHEADER(csv, NDIM, AMESSAGE) != 0) {
-    return 1;
-  }
-
   std::vector<double> PROBABILITY;
-  if (!suite::allocate(PROBABILITY, cd.IDOMAIN.size(), 0.0)) {
-    AMESSAGE = "Memory allocation error.";
+  if (suite::CSV_OPEN(csv, cl.csvfile, AMESSAGE) != 0 ||
+      read_probabilities(csv, cd, cl.TIMETHRESH, PROBABILITY, AMESSAGE) != 0) {
     return 1;
   }
-  if (read_probabilities(csv, cd, NDIM, cl.TIMETHRESH, PROBABILITY, AMESSAGE) != 0) return 1;
 
   if (suite::write_probability_array(cl.arrayfile, PROBABILITY, AMESSAGE) != 0) return 1;
   suite::say();
@@ -135,6 +128,17 @@ int map_probability(const CommandLine& cl, std::string& AMESSAGE) {
 }
 
 }  // namespace
+
+int read_probabilities(suite::CsvFile& csv, const suite::CaseData& cd, double TIMETHRESH,
+                       std::vector<double>& PROBABILITY, std::string& AMESSAGE) {
+  int32_t NDIM = 0;
+  if (suite::CSV_READHEADER(csv, NDIM, AMESSAGE) != 0) return 1;
+  if (!suite::allocate(PROBABILITY, cd.IDOMAIN.size(), 0.0)) {
+    AMESSAGE = "Memory allocation error.";
+    return 1;
+  }
+  return read_travel_times(csv, cd, NDIM, TIMETHRESH, PROBABILITY, AMESSAGE);
+}
 
 int run(int argc, char** argv) {
   suite::print_banner("MIRVOTH");

@@ -27,17 +27,21 @@ void print_usage() {
 
 }  // namespace
 
-// The control file stays open until the elevation checks have passed,
-// because the vertex pass reads it a second time.
-int run_stages(QuorlanState& st, suite::FilePtr& ctl, std::string& AMESSAGE) {
-  if (read_control_file(ctl.get(), st, AMESSAGE) != 0) return 1;
-  if (read_vertices(ctl.get(), st, AMESSAGE) != 0) return 1;
+int read_stages(std::FILE* ctl, QuorlanState& st, std::string& AMESSAGE) {
+  if (read_control_file(ctl, st, AMESSAGE) != 0) return 1;
+  if (read_vertices(ctl, st, AMESSAGE) != 0) return 1;
   if (check_polygon(st, AMESSAGE) != 0) return 1;
   // Relative heads are converted only once the polygon is known to be sound,
   // and before the elevation checks compare them with the well or spring.
   adjust_heads(st);
   if (check_feature_inside(st, AMESSAGE) != 0) return 1;
-  if (check_elevations(st, AMESSAGE) != 0) return 1;
+  return check_elevations(st, AMESSAGE);
+}
+
+// The control file stays open until the elevation checks have passed,
+// because the vertex pass reads it a second time.
+int run_stages(QuorlanState& st, suite::FilePtr& ctl, std::string& AMESSAGE) {
+  if (read_stages(ctl.get(), st, AMESSAGE) != 0) return 1;
   ctl.reset();
   suite::print_read_ok(st.infile);
   return build_model(st, AMESSAGE);

@@ -2,12 +2,18 @@
 // of stages that turns one control file into a MODFLOW 6 model and a case file.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "common/console.h"
 #include "quorlan/state.h"
 
 namespace quorlan {
+
+// The stages that read: the control file (read twice, so ctl must allow
+// rewinding), the polygon, heads, the well or spring and the elevation
+// checks. Returns 0, or 1 with the message in AMESSAGE.
+int read_stages(std::FILE* ctl, QuorlanState& st, std::string& AMESSAGE);
 
 // The stages from the grid on, for a state whose control file has been read
 // and checked: the grid, every model file, the case file and the closing

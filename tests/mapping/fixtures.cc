@@ -8,35 +8,6 @@
 
 namespace mapfix {
 
-suite::CaseData small_case(char model_type) {
-  suite::CaseData cd;
-  cd.MODEL_TYPE = model_type;
-  suite::set_text(cd.MODEL_NAME, model_type == 's' ? "springmodel" : "wellmodel");
-  cd.NVERT = 5;
-  cd.NCHD = 0;
-  cd.NROW = 2;
-  cd.NCOL = 3;
-  cd.NACTIVE = 4;
-  cd.FEATURE_COL = 2;
-  cd.FEATURE_ROW = 1;
-  cd.GRID_CELL_WIDTH = 10.0;
-  cd.GRID_XLEFT = 1000.0;
-  cd.GRID_YTOP = 5000.0;
-  cd.XORIGIN = 1000.0;
-  cd.YORIGIN = 4980.0;
-  cd.IDOMAIN = {0, 1, 1, 1, 1, 0};
-  cd.IVERTARRAY = {0, 0, 0, 0, 0, 0};
-  cd.XC = {1005.0, 1015.0, 1025.0};
-  cd.YC = {4995.0, 4985.0};
-  cd.XVERT = {1000, 1030, 1030, 1000, 1000};
-  cd.YVERT = {4980, 4980, 5000, 5000, 4980};
-  cd.HEADMEAN = {10, 11, 12, 13, 10};
-  cd.HEADMIN = {9, 10, 11, 12, 9};
-  cd.HEADMAX = {11, 12, 13, 14, 11};
-  cd.HEADSTDEV = {0.5, 0.5, 0.5, 0.5, 0.5};
-  return cd;
-}
-
 void write_case(const e2e::Workdir& dir, std::string_view name, const suite::CaseData& cd) {
   if (suite::write_case_file(dir.file(name).string(), cd) != 0) std::abort();
 }

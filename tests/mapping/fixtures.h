@@ -8,15 +8,10 @@
 #include <vector>
 
 #include "common/casefile.h"
+#include "tests/mapping/small_case.h"
 #include "tests/e2e/harness.h"
 
 namespace mapfix {
-
-// A grid of three columns and two rows with its western edge at x = 1000, its
-// northern edge at y = 5000 and cells 10 wide. Cells (1,1) and (3,2) are
-// inactive, so the active cells are, in grid order, the global cells 2, 3, 4
-// and 5. Five polygon vertices; a well model unless model_type says 's'.
-suite::CaseData small_case(char model_type = 'w');
 
 // Writes the case data as a case file into the run directory.
 void write_case(const e2e::Workdir& dir, std::string_view name, const suite::CaseData& cd);
