@@ -20,3 +20,6 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev)
+# Only CI installs these: it starts a private single-node Slurm cluster
+# (scripts/slurm-cluster.sh) so the job-array tests run against the real thing.
+SLURM_PACKAGES=(slurm-wlm munge)
