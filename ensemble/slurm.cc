@@ -114,6 +114,17 @@ bool is_memory_size(std::string_view s, std::string& normalised) {
   return true;
 }
 
+// Seconds as plain decimal digits with an optional fraction, above zero.
+bool is_seconds(std::string_view s) {
+  const std::size_t point = s.find('.');
+  const std::string_view whole = s.substr(0, point);
+  const std::string_view frac = point == std::string_view::npos ? std::string_view{} : s.substr(point + 1);
+  if (whole.size() > 9 || (whole.empty() && frac.empty())) return false;
+  if (!whole.empty() && !all_digits(whole)) return false;
+  if (point != std::string_view::npos && (frac.empty() || !all_digits(frac))) return false;
+  return s.find_first_not_of("0.") != std::string_view::npos;
+}
+
 // sbatch reads #SBATCH lines itself: inside double quotes a backslash takes
 // the next character literally. Output file names also expand %-patterns, so
 // there a literal % of the folder is written %% and the pattern that follows
@@ -240,6 +251,26 @@ int parse_slurm_options(const std::vector<std::string>& words, SlurmOptions& opt
     } else if (w == "--mf6") {
       if (v.empty()) return 2;
       opt.mf6 = v;
+    } else if (w == "--timeout") {
+      if (!is_seconds(v)) {
+        return bad_value(AMESSAGE, "The timeout \"" + v + "\" is not a positive number of seconds.");
+      }
+      opt.timeout = v;
+    } else if (w == "--retries") {
+      int32_t r = 0;
+      if (v != "0" && !read_count(v, 100, r)) {
+        return bad_value(AMESSAGE, "The number of retries \"" + v +
+                                       "\" is not a whole number from 0 to 100.");
+      }
+      opt.retries = v;
+    } else if (w == "--keep") {
+      if (v != "none" && v != "failed" && v != "all") {
+        return bad_value(AMESSAGE, "--keep takes none, failed or all, not \"" + v + "\".");
+      }
+      opt.keep = v;
+    } else if (w == "--scratch") {
+      if (v.empty()) return 2;
+      opt.scratch = v;
     } else {
       return 2;
     }
@@ -303,6 +334,10 @@ int plan_slurm_job(const SlurmOptions& opt, int32_t NREAL, const std::string& en
       }
     }
   }
+  job.timeout = opt.timeout;
+  job.retries = opt.retries;
+  job.keep = opt.keep;
+  if (!opt.scratch.empty()) job.scratch = absolute_path(opt.scratch);
   job.max_parallel = opt.max_parallel;
   job.partition = opt.partition;
   job.time = opt.time;
@@ -357,6 +392,10 @@ std::string batch_script_text(const SlurmJob& job) {
   s += "exec " + shell_quote(job.ensemble_exe) + " run " + shell_quote(job.workdir) +
        " --task \"$SLURM_ARRAY_TASK_ID\" --tasks " + std::to_string(job.tasks) + " --jobs 1";
   if (!job.mf6.empty()) s += " --mf6 " + shell_quote(job.mf6);
+  if (!job.timeout.empty()) s += " --timeout " + job.timeout;
+  if (!job.retries.empty()) s += " --retries " + job.retries;
+  if (!job.keep.empty()) s += " --keep " + job.keep;
+  if (!job.scratch.empty()) s += " --scratch " + shell_quote(job.scratch);
   s += "\n";
   return s;
 }

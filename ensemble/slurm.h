@@ -38,6 +38,11 @@ struct SlurmOptions {
   std::string time;            // empty: the partition's default limit
   std::string mem;             // empty: the partition's default memory
   std::string mf6;             // empty: the runner finds mf6 itself
+  // Handed on to every task's `ensemble run` when given.
+  std::string timeout;         // seconds per MODFLOW 6 run
+  std::string retries;
+  std::string keep;            // none, failed or all
+  std::string scratch;         // folder for the run folders, on the node
   bool submit = false;
 };
 
@@ -52,6 +57,8 @@ struct SlurmJob {
   std::string ensemble_exe;  // absolute path of the program each task runs
   std::string workdir;       // absolute path of the work folder
   std::string mf6;           // as the tasks must see it; empty: not passed
+  std::string timeout, retries, keep;  // empty: not passed
+  std::string scratch;       // absolute; empty: not passed
   int32_t tasks = 0;
   int32_t max_parallel = 0;  // 0: no %limit on the array
   std::string partition;
@@ -67,8 +74,10 @@ int choose_tasks(const SlurmOptions& opt, int32_t NREAL, int32_t& tasks, std::st
 
 // Resolves the options into the job: the task count, the absolute work folder
 // (which must be a path Slurm can name files in: no control characters and no
-// backslash), and the mf6 path made absolute when it names a file. Returns 0,
-// or 1 with the reason in AMESSAGE.
+// backslash), the mf6 path made absolute when it names a file (a bare name is
+// looked up on PATH), and the scratch folder made absolute (it need not exist
+// here: it is usually a disk of the compute nodes). Returns 0, or 1 with the
+// reason in AMESSAGE.
 int plan_slurm_job(const SlurmOptions& opt, int32_t NREAL, const std::string& ensemble_exe,
                    SlurmJob& job, std::string& AMESSAGE);
 

@@ -96,6 +96,13 @@ TEST(SlurmScript, OptionsBecomeDirectivesAndTheTaskCommand) {
              {"#SBATCH --partition=short,long.q", "#SBATCH --time=2-12:00:00", "#SBATCH --mem=500M",
               "exec /opt/suite/bin/ensemble run /data/study --task \"$SLURM_ARRAY_TASK_ID\" "
               "--tasks 3 --jobs 1"})},
+      {"the runner's own options go on to every task",
+       {"/data/study", "--timeout", "600", "--retries", "0", "--keep", "failed", "--scratch",
+        "/local/scratch/"},
+       8,
+       lines({"#SBATCH --array=0-1"},
+             {"exec /opt/suite/bin/ensemble run /data/study --task \"$SLURM_ARRAY_TASK_ID\" "
+              "--tasks 2 --jobs 1 --timeout 600 --retries 0 --keep failed --scratch /local/scratch"})},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -153,6 +160,11 @@ TEST(SlurmScript, BadValuesAreRefusedBeforeSlurmSeesThem) {
       {{"w", "--mem", "4X"}, 8, 1, "The memory size \"4X" + mem},
       {{"w", "--mem", "G"}, 8, 1, "The memory size \"G" + mem},
       {{"w", "--mem", "4.5G"}, 8, 1, "The memory size \"4.5G" + mem},
+      {{"w", "--timeout", "0.0"}, 8, 1, "The timeout \"0.0\" is not a positive number of seconds."},
+      {{"w", "--timeout", "1e3"}, 8, 1, "The timeout \"1e3\" is not a positive number of seconds."},
+      {{"w", "--retries", "101"}, 8, 1,
+       "The number of retries \"101\" is not a whole number from 0 to 100."},
+      {{"w", "--keep", "some"}, 8, 1, "--keep takes none, failed or all, not \"some\"."},
       {{"w", "--tasks", "2", "--realizations-per-task", "3"},
        8,
        1,
@@ -204,7 +216,8 @@ TEST(SlurmScript, HostilePathsStayPlainArguments) {
 
   SlurmOptions opt;
   std::string msg;
-  ASSERT_EQ(ensemble::parse_slurm_options({odd.string(), "--tasks", "4", "--mf6", mf6.string()},
+  ASSERT_EQ(ensemble::parse_slurm_options({odd.string(), "--tasks", "4", "--mf6", mf6.string(),
+                                           "--scratch", (odd / "scratch").string()},
                                           opt, msg),
             0);
   SlurmJob job;
@@ -224,7 +237,7 @@ TEST(SlurmScript, HostilePathsStayPlainArguments) {
   ::unsetenv("SLURM_ARRAY_TASK_ID");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "[run]\n[" + odd.string() + "]\n[--task]\n[3]\n[--tasks]\n[4]\n[--jobs]\n[1]\n" +
-                       "[--mf6]\n[" + mf6.string() + "]\n");
+                       "[--mf6]\n[" + mf6.string() + "]\n[--scratch]\n[" + (odd / "scratch").string() + "]\n");
 }
 
 // sbatch stands in as a script on PATH: what it is given and what it prints.
