@@ -208,6 +208,9 @@ JobCompType=jobcomp/none
 MpiDefault=none
 MailProg=/bin/true
 SchedulerType=sched/backfill
+# Start each array task as soon as a CPU frees up; Slurm's default lets a
+# batch job wait up to 3 s, which would triple the test's waiting.
+SchedulerParameters=batch_sched_delay=0
 SelectType=select/cons_tres
 SelectTypeParameters=CR_CPU
 ReturnToService=2
