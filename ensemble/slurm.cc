@@ -7,13 +7,19 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
 
 #include "common/console.h"
+#include "ensemble/mf6_process.h"
+#include "ensemble/results.h"
+#include "ensemble/runner.h"
+#include "ensemble/workdir.h"
 
 extern char** environ;
 
@@ -162,25 +168,6 @@ std::string absolute_path(const std::string& path) {
   return s;
 }
 
-// The executable a bare name stands for on PATH, as the tasks will see it:
-// sbatch hands the submitting shell's environment to every task.
-std::string find_on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return {};
-  std::string_view rest = path;
-  while (true) {
-    const std::size_t colon = rest.find(':');
-    const std::string_view dir = rest.substr(0, colon);
-    const std::string candidate =
-        (std::filesystem::path(dir.empty() ? std::string_view(".") : dir) / name).string();
-    if (::access(candidate.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(candidate)) {
-      return absolute_path(candidate);
-    }
-    if (colon == std::string_view::npos) return {};
-    rest.remove_prefix(colon + 1);
-  }
-}
-
 std::string first_lines(std::string text, std::size_t most) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
@@ -192,7 +179,98 @@ std::string first_lines(std::string text, std::size_t most) {
   return text;
 }
 
+// The script goes in under a temporary name and is renamed into place: a
+// script cut short would still submit, with lost limits or a lost command.
+int write_script(const std::string& name, const std::string& text, std::string& AMESSAGE) {
+  const std::string tmp = name + ".tmp";
+  suite::FilePtr f = suite::open_file(tmp, "wb");
+  bool ok = f && std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
+  ok = f && std::fclose(f.release()) == 0 && ok;
+  if (!ok || std::rename(tmp.c_str(), name.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return bad_value(AMESSAGE, "Cannot write to file " + name + ".");
+  }
+  return 0;
+}
+
+// "3 realizations" or "2 to 3 realizations": the sizes of the shares.
+std::string share_sizes(int32_t NREAL, int32_t tasks) {
+  int32_t least = NREAL, most = 0;
+  for (int32_t t = 0; t < tasks; ++t) {
+    int32_t first = 0, last = 0;
+    task_share(NREAL, t, tasks, first, last);
+    least = std::min(least, last - first + 1);
+    most = std::max(most, last - first + 1);
+  }
+  const std::string n = least == most ? std::to_string(most)
+                                      : std::to_string(least) + " to " + std::to_string(most);
+  return n + (most == 1 ? " realization" : " realizations");
+}
+
 }  // namespace
+
+int slurm_command(const std::vector<std::string>& words) {
+  for (const std::string& w : words) {
+    if (!suite::argument_fits(w.c_str(), suite::FILE_NAME_CAPACITY)) return 2;
+  }
+  SlurmOptions opt;
+  std::string AMESSAGE;
+  const int parsed = parse_slurm_options(words, opt, AMESSAGE);
+  if (parsed == 2) return 2;
+  if (parsed != 0) return suite::report_error(AMESSAGE);
+
+  Manifest m;
+  suite::CaseData cd;
+  if (open_workdir(opt.workdir, m, cd, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
+  std::string mf6;
+  if (find_mf6(opt.mf6, mf6, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
+  // The tasks run this very program, wherever it was started from.
+  std::error_code ec;
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (ec || exe.empty()) return suite::report_error("Cannot find the path of this program.");
+  SlurmJob job;
+  if (plan_slurm_job(opt, m.NREAL, exe, mf6, job, AMESSAGE) != 0) {
+    return suite::report_error(AMESSAGE);
+  }
+
+  // Slurm does not make the folder of a task's log: without it the task
+  // would fail before it starts.
+  const std::string logs = job.workdir + "/" + kSlurmLogDir;
+  std::filesystem::create_directories(logs, ec);
+  if (ec || ::access(logs.c_str(), W_OK) != 0) {
+    return suite::report_error("Cannot create or write to folder " + logs + ".");
+  }
+  const std::string script = job.workdir + "/" + kBatchScriptName;
+  if (write_script(script, batch_script_text(job), AMESSAGE) != 0) {
+    return suite::report_error(AMESSAGE);
+  }
+  suite::print_written_ok(script);
+
+  int32_t to_run = 0;
+  for (int32_t r = 1; r <= m.NREAL; ++r) {
+    if (result_state(job.workdir, r) != ResultState::done) ++to_run;
+  }
+  suite::say(" - job array of " + std::to_string(job.tasks) + (job.tasks == 1 ? " task" : " tasks") +
+             " of " + share_sizes(m.NREAL, job.tasks) + "; " + std::to_string(to_run) + " of " +
+             std::to_string(m.NREAL) + " realizations still to run.");
+  if (!opt.submit) {
+    suite::say();
+    suite::say(" Submit it with:");
+    suite::say("    sbatch " + shell_quote(script));
+    return 0;
+  }
+  if (to_run == 0) {
+    suite::say(" - every realization is done: nothing was submitted.");
+    return 0;
+  }
+  std::string id;
+  if (submit_batch_script(script, id, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
+  suite::say(" - submitted job array " + id + ".");
+  suite::say();
+  suite::say(" Watch it with:");
+  suite::say("    ensemble status " + shell_quote(job.workdir));
+  return 0;
+}
 
 int parse_slurm_options(const std::vector<std::string>& words, SlurmOptions& opt,
                         std::string& AMESSAGE) {
@@ -312,7 +390,7 @@ int choose_tasks(const SlurmOptions& opt, int32_t NREAL, int32_t& tasks, std::st
 }
 
 int plan_slurm_job(const SlurmOptions& opt, int32_t NREAL, const std::string& ensemble_exe,
-                   SlurmJob& job, std::string& AMESSAGE) {
+                   const std::string& mf6_exe, SlurmJob& job, std::string& AMESSAGE) {
   job = SlurmJob{};
   if (choose_tasks(opt, NREAL, job.tasks, AMESSAGE) != 0) return 1;
   job.workdir = absolute_path(opt.workdir);
@@ -321,23 +399,23 @@ int plan_slurm_job(const SlurmOptions& opt, int32_t NREAL, const std::string& en
                                    ": its path holds a backslash or a control character.");
   }
   job.ensemble_exe = ensemble_exe;
-  if (!opt.mf6.empty()) {
-    if (opt.mf6.find('/') != std::string::npos) {
-      job.mf6 = absolute_path(opt.mf6);
-      if (::access(job.mf6.c_str(), X_OK) != 0 || !std::filesystem::is_regular_file(job.mf6)) {
-        return bad_value(AMESSAGE, "Cannot find MODFLOW 6 executable " + opt.mf6 + ".");
-      }
-    } else {
-      job.mf6 = find_on_path(opt.mf6);
-      if (job.mf6.empty()) {
-        return bad_value(AMESSAGE, "Cannot find MODFLOW 6 executable " + opt.mf6 + " on PATH.");
-      }
-    }
+  job.mf6 = absolute_path(mf6_exe);
+  if (!opt.scratch.empty()) job.scratch = absolute_path(opt.scratch);
+  // Each task's `ensemble run` takes only arguments that fit its file-name
+  // fields; a longer one would make every task print its usage and stop.
+  auto fits = [&](const char* what, const std::string& path) {
+    if (path.size() <= suite::FILE_NAME_CAPACITY) return true;
+    AMESSAGE = std::string("The full path of the ") + what + " is longer than " +
+               std::to_string(suite::FILE_NAME_CAPACITY) + " characters: " + path;
+    return false;
+  };
+  if (!fits("work folder", job.workdir) || !fits("MODFLOW 6 program", job.mf6) ||
+      !fits("scratch folder", job.scratch)) {
+    return 1;
   }
   job.timeout = opt.timeout;
   job.retries = opt.retries;
   job.keep = opt.keep;
-  if (!opt.scratch.empty()) job.scratch = absolute_path(opt.scratch);
   job.max_parallel = opt.max_parallel;
   job.partition = opt.partition;
   job.time = opt.time;
@@ -391,7 +469,7 @@ std::string batch_script_text(const SlurmJob& job) {
   if (!job.mem.empty()) s += "#SBATCH --mem=" + job.mem + "\n";
   s += "exec " + shell_quote(job.ensemble_exe) + " run " + shell_quote(job.workdir) +
        " --task \"$SLURM_ARRAY_TASK_ID\" --tasks " + std::to_string(job.tasks) + " --jobs 1";
-  if (!job.mf6.empty()) s += " --mf6 " + shell_quote(job.mf6);
+  s += " --mf6 " + shell_quote(job.mf6);
   if (!job.timeout.empty()) s += " --timeout " + job.timeout;
   if (!job.retries.empty()) s += " --retries " + job.retries;
   if (!job.keep.empty()) s += " --keep " + job.keep;

@@ -37,7 +37,7 @@ struct SlurmOptions {
   std::string partition;       // empty: the cluster's default partition
   std::string time;            // empty: the partition's default limit
   std::string mem;             // empty: the partition's default memory
-  std::string mf6;             // empty: the runner finds mf6 itself
+  std::string mf6;             // empty: mf6 on PATH
   // Handed on to every task's `ensemble run` when given.
   std::string timeout;         // seconds per MODFLOW 6 run
   std::string retries;
@@ -56,7 +56,7 @@ int parse_slurm_options(const std::vector<std::string>& words, SlurmOptions& opt
 struct SlurmJob {
   std::string ensemble_exe;  // absolute path of the program each task runs
   std::string workdir;       // absolute path of the work folder
-  std::string mf6;           // as the tasks must see it; empty: not passed
+  std::string mf6;           // absolute path of the MODFLOW 6 every task runs
   std::string timeout, retries, keep;  // empty: not passed
   std::string scratch;       // absolute; empty: not passed
   int32_t tasks = 0;
@@ -74,12 +74,13 @@ int choose_tasks(const SlurmOptions& opt, int32_t NREAL, int32_t& tasks, std::st
 
 // Resolves the options into the job: the task count, the absolute work folder
 // (which must be a path Slurm can name files in: no control characters and no
-// backslash), the mf6 path made absolute when it names a file (a bare name is
-// looked up on PATH), and the scratch folder made absolute (it need not exist
-// here: it is usually a disk of the compute nodes). Returns 0, or 1 with the
+// backslash) and the scratch folder made absolute (it need not exist here: it
+// is usually a disk of the compute nodes). mf6_exe is the MODFLOW 6 found for
+// --mf6 (or on PATH): every task gets its absolute path, so all realizations
+// run the same program whatever PATH a node has. Returns 0, or 1 with the
 // reason in AMESSAGE.
 int plan_slurm_job(const SlurmOptions& opt, int32_t NREAL, const std::string& ensemble_exe,
-                   SlurmJob& job, std::string& AMESSAGE);
+                   const std::string& mf6_exe, SlurmJob& job, std::string& AMESSAGE);
 
 // The whole text of the batch script.
 std::string batch_script_text(const SlurmJob& job);
@@ -87,6 +88,13 @@ std::string batch_script_text(const SlurmJob& job);
 // The word quoted for a POSIX shell: left alone when it holds only characters
 // no shell treats specially, else in single quotes.
 std::string shell_quote(const std::string& word);
+
+// The `ensemble slurm` command, from the words after "slurm": checks the work
+// folder and the options, finds MODFLOW 6, writes WORKDIR/ensemble.sbatch and
+// with --submit hands it to sbatch; without, prints the command that would.
+// Returns 0, 1 after printing its error message, or 2 when the words do not
+// form the command (the caller prints the usage text).
+int slurm_command(const std::vector<std::string>& words);
 
 // Runs `sbatch --parsable SCRIPT` (no shell in between) and reads the job id
 // it prints. Returns 0, or 1 with sbatch's own complaint in AMESSAGE.

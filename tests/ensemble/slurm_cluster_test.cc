@@ -41,7 +41,7 @@ TEST(SlurmCluster, OddWorkFolderKeepsItsLogsAndArguments) {
   std::string msg;
   ASSERT_EQ(ensemble::parse_slurm_options({work.string(), "--tasks", "2"}, opt, msg), 0);
   ensemble::SlurmJob job;
-  ASSERT_EQ(ensemble::plan_slurm_job(opt, 4, exe.string(), job, msg), 0) << msg;
+  ASSERT_EQ(ensemble::plan_slurm_job(opt, 4, exe.string(), "/usr/bin/mf6", job, msg), 0) << msg;
   const fs::path script = work / ensemble::kBatchScriptName;
   write_executable(script, ensemble::batch_script_text(job));
 
@@ -56,7 +56,7 @@ TEST(SlurmCluster, OddWorkFolderKeepsItsLogsAndArguments) {
     e2e::Workdir reader;
     const e2e::RunResult r = reader.run_tool("/bin/cat", {log.string()});
     EXPECT_EQ(r.out, work.string() + "\n[run]\n[" + work.string() + "]\n[--task]\n[" +
-                         std::to_string(task) + "]\n[--tasks]\n[2]\n[--jobs]\n[1]\n");
+                         std::to_string(task) + "]\n[--tasks]\n[2]\n[--jobs]\n[1]\n[--mf6]\n[/usr/bin/mf6]\n");
   }
 }
 

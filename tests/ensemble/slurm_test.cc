@@ -17,6 +17,7 @@ using ensemble::SlurmJob;
 using ensemble::SlurmOptions;
 
 const std::string kExe = "/opt/suite/bin/ensemble";
+const std::string kMf6 = "/opt/mf6/bin/mf6";
 
 // The lines of the batch script after its opening comment.
 std::vector<std::string> script_body(const std::string& text) {
@@ -32,7 +33,7 @@ int plan(const std::vector<std::string>& words, int32_t NREAL, SlurmJob& job, st
   SlurmOptions opt;
   const int rc = ensemble::parse_slurm_options(words, opt, msg);
   if (rc != 0) return rc;
-  return ensemble::plan_slurm_job(opt, NREAL, kExe, job, msg);
+  return ensemble::plan_slurm_job(opt, NREAL, kExe, kMf6, job, msg);
 }
 
 void make_executable(const fs::path& p, const std::string& text) {
@@ -67,19 +68,19 @@ TEST(SlurmScript, OptionsBecomeDirectivesAndTheTaskCommand) {
        8,
        lines({"#SBATCH --array=0-1"},
              {"exec /opt/suite/bin/ensemble run /data/study --task \"$SLURM_ARRAY_TASK_ID\" "
-              "--tasks 2 --jobs 1"})},
+              "--tasks 2 --jobs 1 --mf6 /opt/mf6/bin/mf6"})},
       {"default grouping of a few realizations: one short task",
        {"/data/study/"},
        3,
        lines({"#SBATCH --array=0-0"},
              {"exec /opt/suite/bin/ensemble run /data/study --task \"$SLURM_ARRAY_TASK_ID\" "
-              "--tasks 1 --jobs 1"})},
+              "--tasks 1 --jobs 1 --mf6 /opt/mf6/bin/mf6"})},
       {"default grouping stays within the largest array",
        {"/data/study"},
        10000,
        lines({"#SBATCH --array=0-999"},
              {"exec /opt/suite/bin/ensemble run /data/study --task \"$SLURM_ARRAY_TASK_ID\" "
-              "--tasks 1000 --jobs 1"})},
+              "--tasks 1000 --jobs 1 --mf6 /opt/mf6/bin/mf6"})},
       {"every option",
        {"--tasks", "3", "/data/./study", "--max-parallel", "2", "--partition", "debug", "--time",
         "01:30:00", "--mem", "4g"},
@@ -87,7 +88,7 @@ TEST(SlurmScript, OptionsBecomeDirectivesAndTheTaskCommand) {
        lines({"#SBATCH --array=0-2%2"},
              {"#SBATCH --partition=debug", "#SBATCH --time=01:30:00", "#SBATCH --mem=4G",
               "exec /opt/suite/bin/ensemble run /data/study --task \"$SLURM_ARRAY_TASK_ID\" "
-              "--tasks 3 --jobs 1"})},
+              "--tasks 3 --jobs 1 --mf6 /opt/mf6/bin/mf6"})},
       {"realizations per task, days in the time limit, a list of partitions",
        {"/data/study", "--realizations-per-task", "5", "--time", "2-12:00:00", "--partition",
         "short,long.q", "--mem", "500M"},
@@ -95,14 +96,14 @@ TEST(SlurmScript, OptionsBecomeDirectivesAndTheTaskCommand) {
        lines({"#SBATCH --array=0-2"},
              {"#SBATCH --partition=short,long.q", "#SBATCH --time=2-12:00:00", "#SBATCH --mem=500M",
               "exec /opt/suite/bin/ensemble run /data/study --task \"$SLURM_ARRAY_TASK_ID\" "
-              "--tasks 3 --jobs 1"})},
+              "--tasks 3 --jobs 1 --mf6 /opt/mf6/bin/mf6"})},
       {"the runner's own options go on to every task",
        {"/data/study", "--timeout", "600", "--retries", "0", "--keep", "failed", "--scratch",
         "/local/scratch/"},
        8,
        lines({"#SBATCH --array=0-1"},
              {"exec /opt/suite/bin/ensemble run /data/study --task \"$SLURM_ARRAY_TASK_ID\" "
-              "--tasks 2 --jobs 1 --timeout 600 --retries 0 --keep failed --scratch /local/scratch"})},
+              "--tasks 2 --jobs 1 --mf6 /opt/mf6/bin/mf6 --timeout 600 --retries 0 --keep failed --scratch /local/scratch"})},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -181,9 +182,12 @@ TEST(SlurmScript, BadValuesAreRefusedBeforeSlurmSeesThem) {
       {{"/data/a\nb"}, 8, 1,
        "Slurm cannot write its logs into the work folder /data/a\nb: its path holds a backslash "
        "or a control character."},
-      {{"w", "--mf6", "/no/such/mf6"}, 8, 1, "Cannot find MODFLOW 6 executable /no/such/mf6."},
-      {{"w", "--mf6", "no-such-mf6-here"}, 8, 1,
-       "Cannot find MODFLOW 6 executable no-such-mf6-here on PATH."},
+      {{"/data/" + std::string(251, 'x')}, 8, 1,
+       "The full path of the work folder is longer than 256 characters: /data/" +
+           std::string(251, 'x')},
+      {{"w", "--scratch", "/s/" + std::string(254, 'x')}, 8, 1,
+       "The full path of the scratch folder is longer than 256 characters: /s/" +
+           std::string(254, 'x')},
       {{}, 8, 2, ""},
       {{"w", "v"}, 8, 2, ""},
       {{"w", "--tasks"}, 8, 2, ""},
@@ -216,12 +220,12 @@ TEST(SlurmScript, HostilePathsStayPlainArguments) {
 
   SlurmOptions opt;
   std::string msg;
-  ASSERT_EQ(ensemble::parse_slurm_options({odd.string(), "--tasks", "4", "--mf6", mf6.string(),
-                                           "--scratch", (odd / "scratch").string()},
+  ASSERT_EQ(ensemble::parse_slurm_options({odd.string(), "--tasks", "4", "--scratch",
+                                           (odd / "scratch").string()},
                                           opt, msg),
             0);
   SlurmJob job;
-  ASSERT_EQ(ensemble::plan_slurm_job(opt, 8, exe.string(), job, msg), 0) << msg;
+  ASSERT_EQ(ensemble::plan_slurm_job(opt, 8, exe.string(), mf6.string(), job, msg), 0) << msg;
   const std::string text = ensemble::batch_script_text(job);
   // Inside sbatch's double quotes a quote is escaped; in the log file name
   // a literal percent sign is doubled.

@@ -1,0 +1,3 @@
+#include "ensemble/driver.h"
+
+int main(int argc, char** argv) { return ensemble::run(argc, argv); }

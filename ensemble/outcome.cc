@@ -1,0 +1,166 @@
+#include "ensemble/outcome.h"
+
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/bytes.h"
+#include "common/console.h"
+#include "ensemble/model_files.h"
+#include "ensemble/workdir.h"
+
+namespace ensemble {
+
+namespace {
+
+// The track record as MODFLOW 6 writes it: ten 4-byte integers, five 8-byte
+// reals and a 40-character name, little-endian.
+constexpr std::size_t kRecordBytes = 120;
+constexpr std::size_t kOffsetIrpt = 16;
+constexpr std::size_t kOffsetIcell = 24;
+constexpr std::size_t kOffsetIstatus = 32;
+constexpr std::size_t kOffsetIreason = 36;
+constexpr std::size_t kOffsetTrelease = 40;
+constexpr std::size_t kOffsetT = 48;
+constexpr int32_t kReasonTerminated = 3;
+// Terminations that mean the particle reached the sink of its cell: in a
+// weak sink, in a cell with no exit face, in a subcell with no exit face.
+constexpr int32_t kStatusWeakSink = 3;
+constexpr int32_t kStatusNoExit = 5;
+constexpr int32_t kStatusNoExitSubcell = 9;
+// Terminated on release into a dry cell: never tracked.
+constexpr int32_t kStatusUnreleased = 8;
+
+bool read_whole(const std::string& name, std::string& text) {
+  suite::FilePtr f = suite::open_file(name, "rb");
+  if (!f) return false;
+  char buf[1 << 16];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, n);
+  return !std::ferror(f.get());
+}
+
+bool contains_nocase(const std::string& text, std::string_view word) {
+  if (word.size() > text.size()) return false;
+  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < word.size() &&
+           std::tolower(static_cast<unsigned char>(text[i + k])) == word[k]) {
+      ++k;
+    }
+    if (k == word.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool judge_run(const std::string& folder, int wait_status, std::string& reason) {
+  if (WIFSIGNALED(wait_status)) {
+    reason = "MODFLOW 6 was ended by signal " + std::to_string(WTERMSIG(wait_status)) + ".";
+    return false;
+  }
+  if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0) {
+    reason = "MODFLOW 6 stopped with exit status " + std::to_string(WEXITSTATUS(wait_status)) +
+             " (see its mfsim.lst).";
+    return false;
+  }
+  std::string lst;
+  if (!read_whole(in_workdir(folder, "mfsim.lst"), lst)) {
+    reason = "MODFLOW 6 wrote no mfsim.lst.";
+    return false;
+  }
+  if (contains_nocase(lst, "convergence failure")) {
+    reason = "The flow solution did not converge (mfsim.lst reports a convergence failure).";
+    return false;
+  }
+  if (lst.find("Normal termination") == std::string::npos) {
+    reason = "mfsim.lst does not report normal termination.";
+    return false;
+  }
+  return true;
+}
+
+bool read_flow(const std::string& folder, const suite::CaseData& cd, double& flow,
+               std::string& reason) {
+  const std::string name = flow_obs_file_name(cd);
+  std::string text;
+  if (!read_whole(in_workdir(folder, name), text)) {
+    reason = "MODFLOW 6 wrote no " + name + ".";
+    return false;
+  }
+  // A header line, then one line per time: the steady model's flow is on
+  // the last, after the time and a comma.
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const std::size_t line = text.rfind('\n');
+  const std::size_t comma = text.find(',', line == std::string::npos ? 0 : line + 1);
+  if (line == std::string::npos || comma == std::string::npos) {
+    reason = "File " + name + " holds no observed flow.";
+    return false;
+  }
+  std::string field = text.substr(comma + 1);
+  while (!field.empty() && (field.back() == '\r' || field.back() == ' ')) field.pop_back();
+  char* end = nullptr;
+  const double v = std::strtod(field.c_str(), &end);
+  if (field.empty() || *end != '\0') {
+    reason = "File " + name + " holds no observed flow.";
+    return false;
+  }
+  flow = -v;
+  return true;
+}
+
+bool travel_times_from_records(const unsigned char* data, std::size_t bytes,
+                               const suite::CaseData& cd, std::vector<double>& times,
+                               int32_t& missing, std::string& reason) {
+  if (bytes % kRecordBytes != 0) {
+    reason = "The track file ends in a cut record.";
+    return false;
+  }
+  const std::size_t nactive = static_cast<std::size_t>(cd.NACTIVE);
+  times.assign(nactive, kNotComputed);
+  std::vector<char> seen(nactive, 0);
+  const int64_t feature = static_cast<int64_t>(cd.FEATURE_ROW - 1) * cd.NCOL + cd.FEATURE_COL;
+  for (std::size_t at = 0; at < bytes; at += kRecordBytes) {
+    const unsigned char* r = data + at;
+    if (suite::get_i32_le(r + kOffsetIreason) != kReasonTerminated) continue;
+    const int32_t irpt = suite::get_i32_le(r + kOffsetIrpt);
+    if (irpt < 1 || static_cast<std::size_t>(irpt) > nactive) {
+      reason = "The track file names release point " + std::to_string(irpt) + " of " +
+               std::to_string(nactive) + ".";
+      return false;
+    }
+    // A particle terminates once; should a record repeat, the first counts.
+    if (seen[irpt - 1]) continue;
+    seen[irpt - 1] = 1;
+    const int32_t istatus = suite::get_i32_le(r + kOffsetIstatus);
+    if (istatus == kStatusUnreleased) continue;
+    const bool in_sink = istatus == kStatusWeakSink || istatus == kStatusNoExit ||
+                         istatus == kStatusNoExitSubcell;
+    if (in_sink && suite::get_i32_le(r + kOffsetIcell) == feature) {
+      times[irpt - 1] = suite::get_f64_le(r + kOffsetT) - suite::get_f64_le(r + kOffsetTrelease);
+    } else {
+      times[irpt - 1] = kNotCaptured;
+    }
+  }
+  missing = 0;
+  for (char s : seen) missing += s ? 0 : 1;
+  return true;
+}
+
+bool read_travel_times(const std::string& folder, const suite::CaseData& cd,
+                       std::vector<double>& times, int32_t& missing, std::string& reason) {
+  const std::string name = track_file_name(cd);
+  std::string bytes;
+  if (!read_whole(in_workdir(folder, name), bytes)) {
+    reason = "MODFLOW 6 wrote no track file " + name + ".";
+    return false;
+  }
+  return travel_times_from_records(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                   bytes.size(), cd, times, missing, reason);
+}
+
+}  // namespace ensemble

@@ -1,0 +1,254 @@
+#include "ensemble/prepare.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/casefile.h"
+#include "common/console.h"
+#include "ensemble/mf6_process.h"
+#include "ensemble/model_files.h"
+#include "mapping/csvreader.h"
+
+namespace ensemble {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool read_whole(const std::string& name, std::string& bytes) {
+  suite::FilePtr f = suite::open_file(name, "rb");
+  if (!f) return false;
+  char buf[1 << 16];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
+  return !std::ferror(f.get());
+}
+
+int write_whole(const std::string& name, const void* data, std::size_t n, std::string& AMESSAGE) {
+  suite::FilePtr f = suite::open_file(name, "wb");
+  bool ok = f && std::fwrite(data, 1, n, f.get()) == n;
+  ok = f && std::fclose(f.release()) == 0 && ok;
+  if (!ok) {
+    AMESSAGE = "Cannot write to file " + name + ".";
+    return 1;
+  }
+  return 0;
+}
+
+std::string folder_of(const std::string& file) {
+  const std::size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// File names are built from the model name of the case file: it must stay a
+// plain name in the model folder.
+bool plain_name(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (c == '/' || c == '\0' || std::isspace(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// The realizations' inputs, realization by realization, as inputs.bin holds
+// them.
+struct InputTable {
+  std::unique_ptr<double[]> values;
+  std::size_t per_record = 0;
+  double* record(int32_t r) { return values.get() + static_cast<std::size_t>(r - 1) * per_record; }
+};
+
+// Whether anything but blanks and line ends follows the rows read.
+bool more_rows(suite::CsvFile& csv) {
+  auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+  for (std::size_t i = csv.pos; i < csv.end; ++i) {
+    if (!blank(csv.buf[i])) return true;
+  }
+  if (csv.at_eof) return false;
+  char buf[1 << 16];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, csv.f.get())) > 0) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!blank(buf[i])) return true;
+    }
+  }
+  return false;
+}
+
+int read_csv(const std::string& csvfile, const suite::CaseData& cd, Manifest& m, InputTable& t,
+             std::string& AMESSAGE) {
+  suite::CsvFile csv;
+  if (suite::CSV_OPEN(csv, csvfile, AMESSAGE) != 0) return 1;
+  int32_t NDIM = 0;
+  if (suite::CSV_READHEADER(csv, NDIM, AMESSAGE) != 0) return 1;
+  m.NREAL = NDIM;
+  t.per_record = record_values(m);
+  t.values.reset(new (std::nothrow) double[t.per_record * static_cast<std::size_t>(NDIM)]);
+  std::vector<double> row(static_cast<std::size_t>(NDIM));
+  if (!t.values) {
+    AMESSAGE = "Memory allocation error.";
+    return 1;
+  }
+  // Rows in the order FENTISK writes them; each goes to its place in every
+  // realization's record. A spring has no drawdown: its place holds 0.
+  const std::size_t nrows = record_values(m) - (cd.MODEL_TYPE == 's' ? 1 : 0);
+  const std::size_t drawdown_at = record_values(m) - 2;
+  for (std::size_t q = 0, at = 0; q < nrows; ++q, ++at) {
+    if (cd.MODEL_TYPE == 's' && at == drawdown_at) {
+      for (int32_t r = 1; r <= NDIM; ++r) t.record(r)[at] = 0.0;
+      ++at;
+    }
+    if (suite::CSV_READROW(csv, NDIM, row.data(), suite::CsvRows::general, AMESSAGE) != 0) {
+      return 1;
+    }
+    for (int32_t r = 1; r <= NDIM; ++r) t.record(r)[at] = row[static_cast<std::size_t>(r - 1)];
+  }
+  if (more_rows(csv)) {
+    AMESSAGE = "File " + csvfile + " holds more rows than FENTISK writes for case " +
+               m.model_name + "; give the file as FENTISK wrote it.";
+    return 1;
+  }
+  suite::CSV_CLOSE(csv);
+  return 0;
+}
+
+// The prepared folder must be new, empty, or prepared before from the same.
+int check_folder(const std::string& workdir, const Manifest& m, bool& already,
+                 std::string& AMESSAGE) {
+  already = false;
+  std::error_code ec;
+  if (!fs::exists(workdir, ec)) return 0;
+  if (!fs::is_directory(workdir, ec)) {
+    AMESSAGE = "Cannot use " + workdir + " as a work folder: it is not a folder.";
+    return 1;
+  }
+  if (fs::is_empty(workdir, ec)) return 0;
+  Manifest old;
+  suite::CaseData cd;
+  std::string ignored;
+  if (open_workdir(workdir, old, cd, ignored) == 0 && same_manifest(old, m)) {
+    already = true;
+    return 0;
+  }
+  AMESSAGE = "Folder " + workdir +
+             " is not empty and was not prepared from these inputs with these options. Give a "
+             "new or empty work folder.";
+  return 1;
+}
+
+}  // namespace
+
+int prepare_workdir(const std::string& casefile, const std::string& csvfile,
+                    const std::string& workdir, const PrepareOptions& o, std::string& AMESSAGE) {
+  suite::CaseData cd;
+  if (suite::read_case_file(casefile, cd, AMESSAGE) != 0) return 1;
+  Manifest m;
+  m.model_name = suite::text_of(cd.MODEL_NAME);
+  m.model_type = cd.MODEL_TYPE;
+  m.NVERT = cd.NVERT;
+  m.NACTIVE = cd.NACTIVE;
+  m.max_travel_time = o.max_travel_time;
+  m.tracks = o.tracks;
+  if (!plain_name(m.model_name) || (cd.MODEL_TYPE != 'w' && cd.MODEL_TYPE != 's') ||
+      cd.NACTIVE < 1 || cd.NVERT < 2) {
+    AMESSAGE = "Case file " + casefile + " does not describe a model that ENSEMBLE can run.";
+    return 1;
+  }
+  std::string exe;
+  if (find_mf6(o.mf6, exe, AMESSAGE) != 0) return 1;
+
+  // The template: QUORLAN's files, the particle output control for the
+  // records asked for, the stop travel time in the release file.
+  const std::string model_dir = o.model_dir.empty() ? folder_of(casefile) : o.model_dir;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const TemplateFile& tf : template_files(cd)) {
+    std::string bytes;
+    const std::string name = in_workdir(model_dir, tf.source);
+    if (!read_whole(name, bytes)) {
+      AMESSAGE = "Cannot open file " + name + ": the MODFLOW 6 files QUORLAN wrote for case " +
+                 casefile + " are expected in " + model_dir + " (see --model-dir).";
+      return 1;
+    }
+    if (tf.target == particle_model_name(cd) + ".oc") bytes = particle_output_control(cd, o.tracks);
+    if (tf.target == m.model_name + ".prp") {
+      if (bytes.find("NRELEASEPTS " + std::to_string(cd.NACTIVE) + "\n") == std::string::npos) {
+        AMESSAGE = "File " + name + " does not release one particle in each of the " +
+                   std::to_string(cd.NACTIVE) + " active cells of case " + casefile +
+                   ": it belongs to another case.";
+        return 1;
+      }
+      if (o.max_travel_time > 0.0 && add_stop_travel_time(bytes, o.max_travel_time) != 0) {
+        AMESSAGE = "File " + name + " has no options block.";
+        return 1;
+      }
+    }
+    files.emplace_back(tf.target, std::move(bytes));
+  }
+
+  suite::say();
+  InputTable table;
+  if (read_csv(csvfile, cd, m, table, AMESSAGE) != 0) return 1;
+
+  // Fingerprints of what the folder will hold.
+  std::string case_bytes, csv_bytes;
+  if (!read_whole(casefile, case_bytes)) {
+    AMESSAGE = "Cannot open file " + casefile + ".";
+    return 1;
+  }
+  if (!read_whole(csvfile, csv_bytes)) {
+    AMESSAGE = "Cannot open file " + csvfile + ".";
+    return 1;
+  }
+  std::vector<unsigned char> inputs(table.per_record * static_cast<std::size_t>(m.NREAL) * 8);
+  for (std::size_t i = 0; i < inputs.size() / 8; ++i) {
+    suite::put_f64_le(&inputs[8 * i], table.values[i]);
+  }
+  table.values.reset();
+  m.files.emplace_back(kCaseName, fnv1a(case_bytes.data(), case_bytes.size()));
+  m.files.emplace_back(kCsvName, fnv1a(csv_bytes.data(), csv_bytes.size()));
+  m.files.emplace_back(kInputsName, fnv1a(inputs.data(), inputs.size()));
+  for (const auto& [name, bytes] : files) {
+    m.files.emplace_back(std::string(kTemplateDir) + "/" + name, fnv1a(bytes.data(), bytes.size()));
+  }
+
+  bool already = false;
+  if (check_folder(workdir, m, already, AMESSAGE) != 0) return 1;
+  suite::say();
+  if (already) {
+    suite::say(" - work folder " + workdir + " was prepared before from these inputs; kept.");
+    return 0;
+  }
+  std::error_code ec;
+  fs::create_directories(in_workdir(workdir, kTemplateDir), ec);
+  if (ec) {
+    AMESSAGE = "Cannot create folder " + workdir + ".";
+    return 1;
+  }
+  if (write_whole(in_workdir(workdir, kCaseName), case_bytes.data(), case_bytes.size(),
+                  AMESSAGE) != 0 ||
+      write_whole(in_workdir(workdir, kCsvName), csv_bytes.data(), csv_bytes.size(), AMESSAGE) !=
+          0 ||
+      write_whole(in_workdir(workdir, kInputsName), inputs.data(), inputs.size(), AMESSAGE) != 0) {
+    return 1;
+  }
+  for (const auto& [name, bytes] : files) {
+    const std::string path = in_workdir(in_workdir(workdir, kTemplateDir), name);
+    if (write_whole(path, bytes.data(), bytes.size(), AMESSAGE) != 0) return 1;
+  }
+  if (write_manifest(workdir, m, AMESSAGE) != 0) return 1;
+  suite::say(" - work folder " + workdir + " prepared: " + std::to_string(m.NREAL) +
+             " realizations of " + m.model_name + ", " + std::to_string(m.NACTIVE) +
+             " active cells.");
+  return 0;
+}
+
+}  // namespace ensemble

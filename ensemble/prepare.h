@@ -1,0 +1,27 @@
+// Preparing a work folder: every input checked up front, then copied into
+// the folder so that the runs need nothing else.
+#pragma once
+
+#include <string>
+
+#include "ensemble/workdir.h"
+
+namespace ensemble {
+
+struct PrepareOptions {
+  std::string model_dir;         // QUORLAN's folder; "" for the case file's folder
+  double max_travel_time = 0.0;  // 0: no stop travel time
+  Tracks tracks = Tracks::terminate;
+  std::string mf6;               // --mf6 as given
+};
+
+// Checks the case file, the CSV file (its rows must be those FENTISK writes
+// for this case, and nothing after them), the model files and MODFLOW 6, and
+// fills the work folder. A folder prepared before from the same inputs with
+// the same options is left as it is, with its results; one prepared from
+// anything else is refused. Returns 0, or 1 with the message in AMESSAGE.
+int prepare_workdir(const std::string& casefile, const std::string& csvfile,
+                    const std::string& workdir, const PrepareOptions& options,
+                    std::string& AMESSAGE);
+
+}  // namespace ensemble

@@ -1,0 +1,122 @@
+#include "ensemble/results.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/bytes.h"
+#include "common/console.h"
+
+namespace ensemble {
+
+namespace {
+
+constexpr char kMagic[8] = {'E', 'N', 'S', 'R', 'E', 'S', '0', '1'};
+constexpr std::size_t kHeadBytes = 8 + 4 * 4 + 2 * 8;
+
+std::string numbered(const std::string& workdir, int32_t r, const char* suffix) {
+  char name[48];
+  std::snprintf(name, sizeof name, "/r%07d%s", static_cast<int>(r), suffix);
+  return in_workdir(workdir, kResultsDir) + name;
+}
+
+// Writes bytes to a temporary file beside name and renames it into place.
+int write_atomic(const std::string& name, const void* data, std::size_t n, std::string& AMESSAGE) {
+  const std::string tmp = name + ".tmp" + std::to_string(static_cast<long>(getpid()));
+  suite::FilePtr f = suite::open_file(tmp, "wb");
+  bool ok = f && std::fwrite(data, 1, n, f.get()) == n;
+  ok = f && std::fflush(f.get()) == 0 && ok;
+  ok = f && std::fclose(f.release()) == 0 && ok;
+  if (!ok || std::rename(tmp.c_str(), name.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    AMESSAGE = "Cannot write to file " + name + ".";
+    return 1;
+  }
+  return 0;
+}
+
+bool exists(const std::string& name) {
+  struct stat st {};
+  return stat(name.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string result_file(const std::string& workdir, int32_t r) {
+  return numbered(workdir, r, ".res");
+}
+std::string failure_file(const std::string& workdir, int32_t r) {
+  return numbered(workdir, r, ".fail");
+}
+
+int write_result(const std::string& workdir, const RealizationResult& res, std::string& AMESSAGE) {
+  std::vector<unsigned char> b(kHeadBytes + 8 * res.times.size());
+  std::memcpy(b.data(), kMagic, 8);
+  suite::put_i32_le(&b[8], res.realization);
+  suite::put_i32_le(&b[12], static_cast<int32_t>(res.times.size()));
+  suite::put_i32_le(&b[16], res.missing);
+  suite::put_i32_le(&b[20], 0);
+  suite::put_f64_le(&b[24], res.flow);
+  suite::put_f64_le(&b[32], res.mf6_seconds);
+  for (std::size_t i = 0; i < res.times.size(); ++i) {
+    suite::put_f64_le(&b[kHeadBytes + 8 * i], res.times[i]);
+  }
+  if (write_atomic(result_file(workdir, res.realization), b.data(), b.size(), AMESSAGE) != 0) {
+    return 1;
+  }
+  std::remove(failure_file(workdir, res.realization).c_str());
+  return 0;
+}
+
+int write_failure(const std::string& workdir, int32_t r, const std::string& reason,
+                  std::string& AMESSAGE) {
+  std::string line = reason;
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  line += '\n';
+  return write_atomic(failure_file(workdir, r), line.data(), line.size(), AMESSAGE);
+}
+
+int read_result(const std::string& workdir, const Manifest& m, int32_t r, RealizationResult& res,
+                std::string& AMESSAGE) {
+  const std::string name = result_file(workdir, r);
+  const std::size_t n = kHeadBytes + 8 * static_cast<std::size_t>(m.NACTIVE);
+  std::vector<unsigned char> b(n + 1);
+  suite::FilePtr f = suite::open_file(name, "rb");
+  const std::size_t got = f ? std::fread(b.data(), 1, b.size(), f.get()) : 0;
+  if (got != n || std::memcmp(b.data(), kMagic, 8) != 0 || suite::get_i32_le(&b[8]) != r ||
+      suite::get_i32_le(&b[12]) != m.NACTIVE) {
+    AMESSAGE = f ? "File " + name + " is not a result of realization " + std::to_string(r) + "."
+                 : "Cannot open file " + name + ".";
+    return 1;
+  }
+  res.realization = r;
+  res.missing = suite::get_i32_le(&b[16]);
+  res.flow = suite::get_f64_le(&b[24]);
+  res.mf6_seconds = suite::get_f64_le(&b[32]);
+  res.times.resize(static_cast<std::size_t>(m.NACTIVE));
+  for (std::size_t i = 0; i < res.times.size(); ++i) {
+    res.times[i] = suite::get_f64_le(&b[kHeadBytes + 8 * i]);
+  }
+  return 0;
+}
+
+ResultState result_state(const std::string& workdir, int32_t r, std::string* reason) {
+  if (exists(result_file(workdir, r))) return ResultState::done;
+  const std::string fail = failure_file(workdir, r);
+  if (!exists(fail)) return ResultState::pending;
+  if (reason != nullptr) {
+    reason->clear();
+    suite::FilePtr f = suite::open_file(fail, "rb");
+    char buf[1024];
+    const std::size_t n = f ? std::fread(buf, 1, sizeof buf, f.get()) : 0;
+    reason->assign(buf, n);
+    while (!reason->empty() && reason->back() == '\n') reason->pop_back();
+  }
+  return ResultState::failed;
+}
+
+}  // namespace ensemble

@@ -1,0 +1,88 @@
+// The work folder of an ensemble: everything the runs of one study need, so
+// that it can be moved to a cluster and worked on by many tasks at once.
+//
+//   manifest.txt     what the folder was prepared from (fingerprints, counts,
+//                    options); every step checks it before it trusts the rest
+//   case.bin         the case file
+//   stochastic.csv   FENTISK's file, byte for byte: collect copies its rows
+//   inputs.bin       each realization's inputs as one fixed-size record
+//   template/        the MODFLOW 6 files every run uses unchanged
+//   results/         one result file per finished realization
+//   scratch/         the run folders of realizations being computed
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/casefile.h"
+
+namespace ensemble {
+
+inline constexpr std::string_view kManifestName = "manifest.txt";
+inline constexpr std::string_view kCaseName = "case.bin";
+inline constexpr std::string_view kCsvName = "stochastic.csv";
+inline constexpr std::string_view kInputsName = "inputs.bin";
+inline constexpr std::string_view kTemplateDir = "template";
+inline constexpr std::string_view kResultsDir = "results";
+inline constexpr std::string_view kScratchDir = "scratch";
+
+// 64-bit FNV-1a over the bytes of a file: enough to notice a changed or
+// swapped input, cheap enough to run on every step. Returns 0, or 1 with
+// "Cannot open file {name}." or "Error reading file {name}." in AMESSAGE.
+uint64_t fnv1a(const void* data, std::size_t n, uint64_t h = 0xcbf29ce484222325ULL);
+int fingerprint_file(const std::string& name, uint64_t& hash, std::string& AMESSAGE);
+
+// Which particle records MODFLOW 6 writes: termination records only (small
+// track files, all that travel times need) or every cell exit as well.
+enum class Tracks { terminate, all };
+
+struct Manifest {
+  std::string model_name;     // MODEL_NAME of the case
+  char model_type = ' ';      // 'w' or 's'
+  int32_t NREAL = 0;
+  int32_t NVERT = 0;
+  int32_t NACTIVE = 0;
+  double max_travel_time = 0.0;  // 0: particles run until they terminate
+  Tracks tracks = Tracks::terminate;
+  // Name (relative to the work folder) and fingerprint of every input file.
+  std::vector<std::pair<std::string, uint64_t>> files;
+};
+
+// Doubles of one realization's record in inputs.bin: NVERT vertex heads,
+// NACTIVE conductivities, NACTIVE porosities, the drawdown of the well (0 for
+// a spring) and the flow.
+inline std::size_t record_values(const Manifest& m) {
+  return static_cast<std::size_t>(m.NVERT) + 2 * static_cast<std::size_t>(m.NACTIVE) + 2;
+}
+
+// One realization's inputs, views into a record.
+struct RealizationInputs {
+  std::vector<double> values;  // the whole record
+  const double* heads() const { return values.data(); }
+  const double* k(const Manifest& m) const { return values.data() + m.NVERT; }
+  const double* porosity(const Manifest& m) const { return k(m) + m.NACTIVE; }
+  double drawdown(const Manifest& m) const { return porosity(m)[m.NACTIVE]; }
+  double flow(const Manifest& m) const { return porosity(m)[m.NACTIVE + 1]; }
+};
+
+// Path of an entry of the work folder.
+std::string in_workdir(const std::string& workdir, std::string_view name);
+
+int write_manifest(const std::string& workdir, const Manifest& m, std::string& AMESSAGE);
+
+// Reads the manifest, checks the fingerprint of every file it lists and reads
+// the case file. Returns 0, or 1 with one message naming the folder (not a
+// prepared work folder, or prepared from inputs that have changed since).
+int open_workdir(const std::string& workdir, Manifest& m, suite::CaseData& cd,
+                 std::string& AMESSAGE);
+
+// Reads realization r (from 1) from inputs.bin by its position.
+int read_inputs(const std::string& workdir, const Manifest& m, int32_t r, RealizationInputs& in,
+                std::string& AMESSAGE);
+
+// Whether two manifests describe the same preparation.
+bool same_manifest(const Manifest& a, const Manifest& b);
+
+}  // namespace ensemble
