@@ -1,5 +1,7 @@
 #include "tests/ensemble/slurm_cluster.h"
 
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <chrono>
@@ -42,6 +44,25 @@ std::string unavailable() {
       r.out.find("alloc") == std::string::npos) {
     return "no node of the cluster is up (sinfo: " + r.out + ")";
   }
+  return {};
+}
+
+void prepare(const e2e::Workdir& dir, const std::string& mf6, const std::string& work) {
+  const e2e::RunResult r = dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", work, "--mf6", mf6});
+  ASSERT_EQ(r.status, 0) << r.out;
+}
+
+std::string make_study(const e2e::Workdir& dir, int nreal, const std::string& mf6,
+                       const std::string& work) {
+  const fs::path control = e2e::mf6_fixtures() / "well" / "control.txt";
+  if (e2e::mf6_fixtures().empty() || !fs::exists(control)) return "no MODFLOW 6 fixtures";
+  dir.copy_in(control);
+  e2e::RunResult r = dir.run("quorlan", {"control.txt", "case.bin"});
+  if (r.status != 0) return "quorlan failed: " + r.out;
+  r = dir.run("fentisk", {"case.bin", "stoch.csv", "delcsv", std::to_string(nreal)});
+  if (r.status != 0) return "fentisk failed: " + r.out;
+  r = dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", work, "--mf6", mf6});
+  if (r.status != 0) return "ensemble prepare failed: " + r.out;
   return {};
 }
 

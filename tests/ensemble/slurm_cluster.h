@@ -16,6 +16,16 @@ std::string unavailable();
 // Full path of a Slurm client command on PATH, or empty.
 std::string client(const std::string& name);
 
+// The small well model of the MODFLOW 6 fixtures, built by QUORLAN, with
+// nreal realizations drawn by FENTISK: case.bin and stoch.csv in dir, and
+// the work folder `work` prepared from them for the given mf6. Empty, or why
+// it could not be built (the fixtures are missing).
+std::string make_study(const e2e::Workdir& dir, int nreal, const std::string& mf6,
+                       const std::string& work);
+
+// Prepares one more work folder from the same case and CSV.
+void prepare(const e2e::Workdir& dir, const std::string& mf6, const std::string& work);
+
 // Waits until no element of the job is pending, running or completing.
 // False when that takes longer than the given seconds.
 bool wait_until_gone(const e2e::Workdir& dir, const std::string& job_id, double seconds);
