@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/ensemble/slurm_cluster.h"
 
 namespace {
 
@@ -284,6 +285,81 @@ TEST(SlurmSubmit, ReadsTheJobIdOrSbatchsComplaint) {
   EXPECT_EQ(ensemble::submit_batch_script("x", id, msg), 1);
   EXPECT_EQ(msg, "Cannot run sbatch: it is not on PATH.");
   ::setenv("PATH", saved_path.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Screen text with every run of blanks and line ends made one blank, so a
+// message reads the same however it was wrapped.
+std::string flattened(const std::string& screen) {
+  std::string flat;
+  for (char c : screen) {
+    const bool blank = c == ' ' || c == '\n';
+    if (blank && (flat.empty() || flat.back() == ' ')) continue;
+    flat += blank ? ' ' : c;
+  }
+  return flat;
+}
+
+// The command as a user meets it, on a prepared work folder; MODFLOW 6 is a
+// stand-in here, since nothing is run and nothing reaches a real Slurm.
+TEST(SlurmCommand, WritesTheScriptOrSaysWhyNot) {
+  if (e2e::mf6_fixtures().empty()) GTEST_SKIP() << "no MODFLOW 6 fixtures";
+  e2e::Workdir dir;
+  const fs::path mf6 = dir.path() / "mf6";
+  make_executable(mf6, "#!/bin/sh\n");
+  ASSERT_EQ(slurm_test::make_study(dir, 4, mf6.string(), "work"), "");
+  const std::string work = dir.file("work").string();
+
+  e2e::RunResult r = dir.run("ensemble", {"slurm", "work", "--mf6", mf6.string(), "--partition",
+                                          "debug", "--time", "0:30:00"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, e2e::banner("ENSEMBLE") +
+                       e2e::screen({" - file " + work + "/ensemble.sbatch written ok.",
+                                    " - job array of 1 task of 4 realizations; 4 of 4 "
+                                    "realizations still to run.",
+                                    "", " Submit it with:", "    sbatch " + work + "/ensemble.sbatch"}));
+  const std::vector<std::string> body = script_body(dir.read("work/ensemble.sbatch"));
+  ASSERT_FALSE(body.empty());
+  EXPECT_EQ(body.back(), "exec " + e2e::program_path("ensemble") + " run " + work +
+                             " --task \"$SLURM_ARRAY_TASK_ID\" --tasks 1 --jobs 1 --mf6 " +
+                             mf6.string());
+  EXPECT_TRUE(fs::is_directory(dir.path() / "work" / ensemble::kSlurmLogDir));
+
+  struct Row {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {{"slurm", "work", "--tasks", "5", "--mf6", mf6.string()},
+       "More tasks (5) than realizations (4) were asked for."},
+      {{"slurm", "work", "--mem", "4GB", "--mf6", mf6.string()},
+       "The memory size \"4GB\" is not a positive whole number"},
+      {{"slurm", "work", "--mf6", "/no/such/mf6"}, "MODFLOW 6 (/no/such/mf6) was not found."},
+      {{"slurm", "nowhere", "--mf6", mf6.string()},
+       "Folder nowhere is not a work folder prepared by this version of ENSEMBLE"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[1] + " " + row.args[2]);
+    r = dir.run("ensemble", row.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(flattened(r.out).find(row.message), std::string::npos) << r.out;
+  }
+
+  // No sbatch to be found: said plainly, after the script is written.
+  const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", dir.path().c_str(), 1);
+  r = dir.run("ensemble", {"slurm", "work", "--mf6", mf6.string(), "--submit"});
+  ::setenv("PATH", saved_path.c_str(), 1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(flattened(r.out).find("Cannot run sbatch: it is not on PATH."), std::string::npos)
+      << r.out;
+
+  r = dir.run("ensemble", {"slurm", "work", "--tasks"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(" ENSEMBLE slurm workdir [slurm options]"), std::string::npos);
 }
 
 }  // namespace
