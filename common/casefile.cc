@@ -1,7 +1,9 @@
 #include "common/casefile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "common/bytes.h"
@@ -81,6 +83,60 @@ std::string reading_message(std::string_view casefile) {
   m += ".";
   return m;
 }
+
+// The counts that size arrays; a file that states one below zero was not
+// written by QUORLAN and would leave programs computing sizes from it.
+bool counts_valid(const CaseData& cd) {
+  for (const int32_t n : {cd.NVERT, cd.NCHD, cd.NROW, cd.NCOL, cd.NACTIVE}) {
+    if (n < 0) return false;
+  }
+  return true;
+}
+
+bool all_within(const std::vector<int32_t>& a, int32_t lo, int32_t hi) {
+  return std::all_of(a.begin(), a.end(), [&](int32_t v) { return v >= lo && v <= hi; });
+}
+
+// Every index that a program later uses to address an array must point
+// inside it: the feature's cell, the rows and columns of the boundary cells,
+// and the vertices that start their polygon edges (the edge from v to v + 1,
+// so v stops one short of NVERT; 0 in IVERTARRAY marks no boundary cell).
+// QUORLAN writes nothing else, so only a damaged or foreign file fails here.
+bool indices_valid(const CaseData& cd) {
+  return cd.FEATURE_COL >= 1 && cd.FEATURE_COL <= cd.NCOL && cd.FEATURE_ROW >= 1 &&
+         cd.FEATURE_ROW <= cd.NROW && all_within(cd.CHDROW, 1, cd.NROW) &&
+         all_within(cd.CHDCOL, 1, cd.NCOL) && all_within(cd.CHDVERT, 1, cd.NVERT - 1) &&
+         std::all_of(cd.IVERTARRAY.begin(), cd.IVERTARRAY.end(),
+                     [&](int32_t v) { return v == 0 || (v >= 1 && v <= cd.NVERT - 1); });
+}
+
+// Centre on a grid line, `steps` widths from the grid's edge, up to the
+// rounding of however it was computed (QUORLAN sums (j w - w / 2) + edge).
+bool on_grid(double centre, double edge, double steps, double width) {
+  const double eps = std::numeric_limits<double>::epsilon();
+  const double offset = steps * width;
+  const double scale = std::fabs(edge) + std::fabs(centre) + std::fabs(offset);
+  return std::fabs(centre - (edge + offset)) <= 16.0 * eps * scale;
+}
+
+}  // namespace
+
+bool grid_centres_regular(const CaseData& cd) {
+  for (std::size_t j = 0; j < cd.XC.size(); ++j) {
+    if (!on_grid(cd.XC[j], cd.GRID_XLEFT, static_cast<double>(j) + 0.5, cd.GRID_CELL_WIDTH)) {
+      return false;
+    }
+  }
+  // Rows count southwards from the northern edge.
+  for (std::size_t i = 0; i < cd.YC.size(); ++i) {
+    if (!on_grid(cd.YC[i], cd.GRID_YTOP, -(static_cast<double>(i) + 0.5), cd.GRID_CELL_WIDTH)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
 
 // Reads exactly n bytes, growing the buffer as the data arrive: a count that
 // promises more than the file holds fails at the file's end instead of
@@ -174,8 +230,7 @@ int READCASE(std::FILE* f, std::string_view casefile, CaseData& cd, std::string&
   // count does not fit 32 bits cannot be numbered by any program of the suite,
   // and every array is read before it is allocated, so a lying count ends at
   // the end of the file with the reading message.
-  if (cd.NCOL > 0 && cd.NROW > 0 &&
-      static_cast<long long>(cd.NCOL) * cd.NROW > 2147483647LL) {
+  if (!counts_valid(cd) || static_cast<long long>(cd.NCOL) * cd.NROW > 2147483647LL) {
     AMESSAGE = reading_message(casefile);
     return 1;
   }
@@ -214,7 +269,10 @@ int READCASE(std::FILE* f, std::string_view casefile, CaseData& cd, std::string&
   // it past the end of its arrays.
   const auto active = std::count_if(cd.IDOMAIN.begin(), cd.IDOMAIN.end(),
                                     [](int32_t v) { return v != 0; });
-  if (active != (cd.NACTIVE > 0 ? cd.NACTIVE : 0)) {
+  // LOBRADE and MIRVOTH draw the cells from the grid's edges and width, FENTISK
+  // correlates its fields over the centres: centres off the grid would map
+  // fields computed for another geometry.
+  if (active != cd.NACTIVE || !indices_valid(cd) || !grid_centres_regular(cd)) {
     AMESSAGE = reading_message(casefile);
     return 1;
   }

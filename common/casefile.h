@@ -165,8 +165,17 @@ int WRITCASE(std::FILE* f, const CaseData& cd);
 
 // Reads a case file into cd, allocating every array. The file must be open
 // for binary reading at its start; casefile is the name as the user gave it.
-// Returns 0, or 1 with the reason in AMESSAGE. Prints nothing.
+// Returns 0, or 1 with the reason in AMESSAGE. Prints nothing. A file with a
+// negative count, an active count that IDOMAIN does not bear out, or an index
+// that points outside its array (FEATURE_COL, FEATURE_ROW, CHDROW, CHDCOL,
+// CHDVERT, IVERTARRAY) or column and row centres off the grid
+// (grid_centres_regular) fails with the reading message.
 int READCASE(std::FILE* f, std::string_view casefile, CaseData& cd, std::string& AMESSAGE);
+
+// True when every centre lies where the grid puts it, up to rounding:
+// XC(j) = GRID_XLEFT + (j - 0.5) GRID_CELL_WIDTH and
+// YC(i) = GRID_YTOP - (i - 0.5) GRID_CELL_WIDTH, j and i from 1.
+bool grid_centres_regular(const CaseData& cd);
 
 // Creates (or replaces) the named case file and writes the case data to it.
 // Returns 0, or 1 when the file cannot be created, written or closed.

@@ -271,13 +271,24 @@ char* fmt_gen_exact(char* out, double value, int d) {
 }
 
 char* fmt_int(char* out, long long value, int width) {
-  char tmp[24];
+  char tmp[int_room(0)];
   const auto res = std::to_chars(tmp, tmp + sizeof tmp, value);
   return pad_left(out, tmp, static_cast<int>(res.ptr - tmp), width, Overflow::widen);
 }
 
+char* fmt_int_after_number(char* out, long long value, int width) {
+  char* start = out;
+  char* end = fmt_int(out, value, width);
+  if (*start != ' ') {
+    std::memmove(start + 1, start, static_cast<std::size_t>(end - start));
+    *start = ' ';
+    ++end;
+  }
+  return end;
+}
+
 char* fmt_fix(char* out, double value, int width, int decimals, Overflow overflow) {
-  char tmp[400];
+  char tmp[fix_room(0)];
   int length = 0;
   if (!std::isfinite(value)) {
     length = static_cast<int>(non_finite(tmp, value) - tmp);
@@ -304,14 +315,14 @@ std::string gen7(double value) {
 }
 
 std::string int_w(long long value, int width) {
-  std::string s(static_cast<std::size_t>(width > 24 ? width : 24), ' ');
+  std::string s(int_room(width), ' ');
   char* end = fmt_int(s.data(), value, width);
   s.resize(static_cast<std::size_t>(end - s.data()));
   return s;
 }
 
 std::string fix_w(double value, int width, int decimals, Overflow overflow) {
-  std::string s(static_cast<std::size_t>(width > 400 ? width : 400), ' ');
+  std::string s(fix_room(width), ' ');
   char* end = fmt_fix(s.data(), value, width, decimals, overflow);
   s.resize(static_cast<std::size_t>(end - s.data()));
   return s;

@@ -7,14 +7,19 @@
 // millions of values without touching the heap.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace suite {
 
-// Enough room for any single value in any layout below (a fixed-point double
-// may need over 300 digits, so keep wide buffers for fix layouts).
+// Enough room for any single value in the general layout.
 inline constexpr int kGenBufferSize = 32;
+
+// Room an int w or fix w.d field can need: the width, or the whole number
+// when it is wider (a fixed-point double may need over 300 digits).
+inline constexpr std::size_t int_room(int width) { return width > 24 ? std::size_t(width) : 24; }
+inline constexpr std::size_t fix_room(int width) { return width > 400 ? std::size_t(width) : 400; }
 
 // General layout with d significant digits (d = 9 for data, 7 for solver
 // tolerances): magnitudes that round to [0.1, 10^d) in fixed notation with d
@@ -35,6 +40,13 @@ char* fmt_gen_exact(char* out, double value, int d);
 // columns is written whole, never cut or replaced by asterisks.
 char* fmt_int(char* out, long long value, int width);
 
+// An integer right-aligned in width columns that directly follows another
+// number on its line. A value filling the whole field would run into its
+// neighbour, so it gets one blank in front; values that leave a blank of
+// their own are laid out exactly as int w. The buffer must hold
+// int_room(width) + 1 characters.
+char* fmt_int_after_number(char* out, long long value, int width);
+
 // What a fixed-point field does with a value that does not fit its width.
 enum class Overflow {
   widen,      // write the whole number: a reader still gets the value
@@ -43,7 +55,7 @@ enum class Overflow {
 
 // Fixed point, right-aligned in width columns with decimals digits after the
 // point (fix w.d); values below 1 in magnitude get a 0 before the point.
-// The buffer must hold max(width, 330) characters.
+// The buffer must hold fix_room(width) characters.
 char* fmt_fix(char* out, double value, int width, int decimals,
               Overflow overflow = Overflow::widen);
 

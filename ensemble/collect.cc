@@ -10,6 +10,8 @@
 #include "common/casefile.h"
 #include "common/console.h"
 #include "common/numfmt.h"
+#include "common/output_file.h"
+#include "common/stochastic_csv.h"
 #include "ensemble/outcome.h"
 #include "ensemble/results.h"
 #include "ensemble/workdir.h"
@@ -17,10 +19,6 @@
 namespace ensemble {
 
 namespace {
-
-// FENTISK's line length: at most 10000 values on a line, a longer row going
-// on in the next line with each value still preceded by its comma.
-constexpr int kValuesPerLine = 10000;
 
 // Numbers as ranges: 3, 7-9, 12.
 std::string number_list(const std::vector<int32_t>& n, std::size_t most = 40) {
@@ -44,50 +42,6 @@ std::string number_list(const std::vector<int32_t>& n, std::size_t most = 40) {
   }
   return s;
 }
-
-class RowWriter {
- public:
-  explicit RowWriter(std::FILE* f) : f_(f) { buf_.resize(1 << 20); }
-  // A row of values taken stride apart from first.
-  void row(const std::string& label, const double* first, std::size_t stride, int32_t n) {
-    append(label.data(), label.size());
-    for (int32_t r = 0; r < n; ++r) {
-      room(suite::kGenBufferSize + 2);
-      if (r > 0 && r % kValuesPerLine == 0) buf_[used_++] = '\n';
-      buf_[used_++] = ',';
-      char* end = suite::fmt_gen(buf_.data() + used_, first[static_cast<std::size_t>(r) * stride], 9);
-      used_ = static_cast<std::size_t>(end - buf_.data());
-    }
-    append("\n", 1);
-  }
-  void append(const char* p, std::size_t n) {
-    if (n > buf_.size()) {
-      flush();
-      if (std::fwrite(p, 1, n, f_) != n) failed_ = true;
-      return;
-    }
-    room(n);
-    std::memcpy(buf_.data() + used_, p, n);
-    used_ += n;
-  }
-  bool finish() {
-    flush();
-    return !failed_;
-  }
-
- private:
-  void room(std::size_t n) {
-    if (buf_.size() - used_ < n) flush();
-  }
-  void flush() {
-    if (used_ > 0 && std::fwrite(buf_.data(), 1, used_, f_) != used_) failed_ = true;
-    used_ = 0;
-  }
-  std::FILE* f_;
-  std::vector<char> buf_;
-  std::size_t used_ = 0;
-  bool failed_ = false;
-};
 
 bool name_exists(const std::string& name) {
   struct stat st {};
@@ -133,41 +87,44 @@ int collect_results(const std::string& workdir, const std::string& outcsv, bool 
   // Written beside the target and renamed into place, so that a failed
   // write never leaves a half file under the name asked for.
   const std::string tmp = outcsv + ".tmp" + std::to_string(static_cast<long>(getpid()));
-  suite::FilePtr out = suite::open_file(tmp, "wb");
-  if (!out) {
+  suite::OutputFile out;
+  std::string ignored;
+  if (out.open(tmp, ignored) != 0) {
     AMESSAGE = "Cannot write to file " + outcsv + ".";
     return 1;
   }
-  RowWriter w(out.get());
   {
+    // FENTISK's rows, byte for byte.
     const std::string source = in_workdir(workdir, kCsvName);
     suite::FilePtr in = suite::open_file(source, "rb");
     if (!in) {
+      out.close(ignored);
       std::remove(tmp.c_str());
       AMESSAGE = "Cannot open file " + source + ".";
       return 1;
     }
-    std::vector<char> buf(1 << 20);
+    std::vector<char> buf(std::size_t{1} << 20);
     std::size_t n = 0;
     char last = '\n';
     while ((n = std::fread(buf.data(), 1, buf.size(), in.get())) > 0) {
-      w.append(buf.data(), n);
+      out.bytes(buf.data(), n);
       last = buf[n - 1];
     }
-    if (last != '\n') w.append("\n", 1);
+    if (last != '\n') out.end_line();
   }
-  w.row(m.model_type == 's' ? "sim_sflow" : "sim_wflow", flow.data(), 1, m.NREAL);
-  std::size_t a = 0;
-  for (int row = 1; row <= cd.NROW; ++row) {
-    for (int col = 1; col <= cd.NCOL; ++col) {
-      if (cd.IDOMAIN[suite::cell_index(cd, col, row)] == 0) continue;
-      const long long global = static_cast<long long>(row - 1) * cd.NCOL + col;
-      w.row("tcell" + std::to_string(global), time.data() + a, nactive, m.NREAL);
-      ++a;
-    }
+  std::vector<char> row(suite::csv_row_bound(nreal) + 64);
+  auto put_row = [&](std::string_view name, long long number, const double* first,
+                     std::size_t stride) {
+    char* p = suite::put_csv_row_name(row.data(), name, number);
+    p = suite::put_csv_values(p, first, stride, m.NREAL);
+    out.bytes(row.data(), static_cast<std::size_t>(p - row.data()));
+  };
+  put_row(suite::simulated_flow_row(m.model_type), 0, flow.data(), 1);
+  const std::vector<long long> cells = suite::active_cell_numbers(cd);
+  for (std::size_t a = 0; a < cells.size(); ++a) {
+    put_row(suite::kTravelTimeRow, cells[a], time.data() + a, nactive);
   }
-  bool ok = w.finish();
-  ok = std::fclose(out.release()) == 0 && ok;
+  bool ok = out.close(ignored) == 0;
   if (ok) {
     // Without replace, link() refuses a name that appeared meanwhile.
     ok = replace ? std::rename(tmp.c_str(), outcsv.c_str()) == 0

@@ -19,12 +19,6 @@ struct TemplateFile {
 };
 std::vector<TemplateFile> template_files(const suite::CaseData& cd);
 
-// The particle-tracking model name and its track file.
-std::string particle_model_name(const suite::CaseData& cd);
-std::string track_file_name(const suite::CaseData& cd);
-// The observation CSV of the well's drain or of the spring's constant head.
-std::string flow_obs_file_name(const suite::CaseData& cd);
-
 // The particle output control for the chosen records.
 std::string particle_output_control(const suite::CaseData& cd, Tracks tracks);
 

@@ -7,25 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/bytes.h"
 #include "common/console.h"
-#include "ensemble/model_files.h"
+#include "common/model_names.h"
+#include "common/track_file.h"
 #include "ensemble/workdir.h"
 
 namespace ensemble {
 
 namespace {
 
-// The track record as MODFLOW 6 writes it: ten 4-byte integers, five 8-byte
-// reals and a 40-character name, little-endian.
-constexpr std::size_t kRecordBytes = 120;
-constexpr std::size_t kOffsetIrpt = 16;
-constexpr std::size_t kOffsetIcell = 24;
-constexpr std::size_t kOffsetIstatus = 32;
-constexpr std::size_t kOffsetIreason = 36;
-constexpr std::size_t kOffsetTrelease = 40;
-constexpr std::size_t kOffsetT = 48;
-constexpr int32_t kReasonTerminated = 3;
 // Terminations that mean the particle reached the sink of its cell: in a
 // weak sink, in a cell with no exit face, in a subcell with no exit face.
 constexpr int32_t kStatusWeakSink = 3;
@@ -56,6 +46,30 @@ bool contains_nocase(const std::string& text, std::string_view word) {
   return false;
 }
 
+// The first error MODFLOW 6 reported on its screen, blanks squeezed, or ""
+// when it reported none: the line after "ERROR REPORT:".
+std::string first_error(const std::string& folder) {
+  std::string screen;
+  if (!read_whole(in_workdir(folder, "mf6.screen"), screen)) return {};
+  std::size_t at = screen.find("ERROR REPORT:");
+  if (at == std::string::npos) return {};
+  at = screen.find('\n', at);
+  while (at != std::string::npos && at + 1 < screen.size()) {
+    const std::size_t end = screen.find('\n', at + 1);
+    std::string line = screen.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    std::string squeezed;
+    for (char c : line) {
+      if (c == '\r') continue;
+      if (c == ' ' && (squeezed.empty() || squeezed.back() == ' ')) continue;
+      squeezed += c;
+    }
+    while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+    if (!squeezed.empty()) return squeezed.size() > 200 ? squeezed.substr(0, 200) : squeezed;
+    at = end;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool judge_run(const std::string& folder, int wait_status, std::string& reason) {
@@ -64,8 +78,9 @@ bool judge_run(const std::string& folder, int wait_status, std::string& reason) 
     return false;
   }
   if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0) {
+    const std::string error = first_error(folder);
     reason = "MODFLOW 6 stopped with exit status " + std::to_string(WEXITSTATUS(wait_status)) +
-             " (see its mfsim.lst).";
+             (error.empty() ? " (see its mfsim.lst)." : ": " + error);
     return false;
   }
   std::string lst;
@@ -86,7 +101,8 @@ bool judge_run(const std::string& folder, int wait_status, std::string& reason) 
 
 bool read_flow(const std::string& folder, const suite::CaseData& cd, double& flow,
                std::string& reason) {
-  const std::string name = flow_obs_file_name(cd);
+  const std::string name =
+      suite::feature_observation_output_name(suite::model_name(cd), cd.MODEL_TYPE);
   std::string text;
   if (!read_whole(in_workdir(folder, name), text)) {
     reason = "MODFLOW 6 wrote no " + name + ".";
@@ -116,7 +132,7 @@ bool read_flow(const std::string& folder, const suite::CaseData& cd, double& flo
 bool travel_times_from_records(const unsigned char* data, std::size_t bytes,
                                const suite::CaseData& cd, std::vector<double>& times,
                                int32_t& missing, std::string& reason) {
-  if (bytes % kRecordBytes != 0) {
+  if (bytes % suite::TRACK_RECORD_BYTES != 0) {
     reason = "The track file ends in a cut record.";
     return false;
   }
@@ -124,10 +140,10 @@ bool travel_times_from_records(const unsigned char* data, std::size_t bytes,
   times.assign(nactive, kNotComputed);
   std::vector<char> seen(nactive, 0);
   const int64_t feature = static_cast<int64_t>(cd.FEATURE_ROW - 1) * cd.NCOL + cd.FEATURE_COL;
-  for (std::size_t at = 0; at < bytes; at += kRecordBytes) {
-    const unsigned char* r = data + at;
-    if (suite::get_i32_le(r + kOffsetIreason) != kReasonTerminated) continue;
-    const int32_t irpt = suite::get_i32_le(r + kOffsetIrpt);
+  for (std::size_t at = 0; at < bytes; at += suite::TRACK_RECORD_BYTES) {
+    const suite::TrackRecord r = suite::decode_track_record(data + at);
+    if (r.ireason != suite::TRACK_REASON_TERMINATED) continue;
+    const int32_t irpt = r.irpt;
     if (irpt < 1 || static_cast<std::size_t>(irpt) > nactive) {
       reason = "The track file names release point " + std::to_string(irpt) + " of " +
                std::to_string(nactive) + ".";
@@ -136,12 +152,11 @@ bool travel_times_from_records(const unsigned char* data, std::size_t bytes,
     // A particle terminates once; should a record repeat, the first counts.
     if (seen[irpt - 1]) continue;
     seen[irpt - 1] = 1;
-    const int32_t istatus = suite::get_i32_le(r + kOffsetIstatus);
-    if (istatus == kStatusUnreleased) continue;
-    const bool in_sink = istatus == kStatusWeakSink || istatus == kStatusNoExit ||
-                         istatus == kStatusNoExitSubcell;
-    if (in_sink && suite::get_i32_le(r + kOffsetIcell) == feature) {
-      times[irpt - 1] = suite::get_f64_le(r + kOffsetT) - suite::get_f64_le(r + kOffsetTrelease);
+    if (r.istatus == kStatusUnreleased) continue;
+    const bool in_sink = r.istatus == kStatusWeakSink || r.istatus == kStatusNoExit ||
+                         r.istatus == kStatusNoExitSubcell;
+    if (in_sink && r.icell == feature) {
+      times[irpt - 1] = r.t - r.trelease;
     } else {
       times[irpt - 1] = kNotCaptured;
     }
@@ -153,7 +168,7 @@ bool travel_times_from_records(const unsigned char* data, std::size_t bytes,
 
 bool read_travel_times(const std::string& folder, const suite::CaseData& cd,
                        std::vector<double>& times, int32_t& missing, std::string& reason) {
-  const std::string name = track_file_name(cd);
+  const std::string name = suite::track_file_name(suite::model_name(cd));
   std::string bytes;
   if (!read_whole(in_workdir(folder, name), bytes)) {
     reason = "MODFLOW 6 wrote no track file " + name + ".";

@@ -21,7 +21,8 @@ inline constexpr double kNotComputed = 1.1e40;
 // Judges a run from its wait status and its folder: MODFLOW 6 exited with 0,
 // mfsim.lst reports normal termination and no convergence failure (a
 // simulation under CONTINUE goes on after a failed solve). Returns true, or
-// false with a one-line reason.
+// false with a one-line reason, quoting MODFLOW 6's first error when it
+// stopped with one.
 bool judge_run(const std::string& folder, int wait_status, std::string& reason);
 
 // The flow of the well or spring from the observation CSV, as a rate out of

@@ -13,6 +13,8 @@
 #include "common/bytes.h"
 #include "common/casefile.h"
 #include "common/console.h"
+#include "common/model_inputs.h"
+#include "common/model_names.h"
 #include "ensemble/mf6_process.h"
 #include "ensemble/model_files.h"
 #include "mapping/csvreader.h"
@@ -84,8 +86,8 @@ bool more_rows(suite::CsvFile& csv) {
   return false;
 }
 
-int read_csv(const std::string& csvfile, const suite::CaseData& cd, Manifest& m, InputTable& t,
-             std::string& AMESSAGE) {
+int read_csv(const std::string& casefile, const std::string& csvfile, const suite::CaseData& cd,
+             Manifest& m, InputTable& t, std::string& AMESSAGE) {
   suite::CsvFile csv;
   if (suite::CSV_OPEN(csv, csvfile, AMESSAGE) != 0) return 1;
   int32_t NDIM = 0;
@@ -108,13 +110,17 @@ int read_csv(const std::string& csvfile, const suite::CaseData& cd, Manifest& m,
       ++at;
     }
     if (suite::CSV_READROW(csv, NDIM, row.data(), suite::CsvRows::general, AMESSAGE) != 0) {
+      if (csv.at_eof && csv.pos == csv.end && !csv.failed) {
+        AMESSAGE = "File " + csvfile + " does not fit case file " + casefile +
+                   ": it holds fewer rows than FENTISK writes for that case.";
+      }
       return 1;
     }
     for (int32_t r = 1; r <= NDIM; ++r) t.record(r)[at] = row[static_cast<std::size_t>(r - 1)];
   }
   if (more_rows(csv)) {
-    AMESSAGE = "File " + csvfile + " holds more rows than FENTISK writes for case " +
-               m.model_name + "; give the file as FENTISK wrote it.";
+    AMESSAGE = "File " + csvfile + " does not fit case file " + casefile +
+               ": it holds more rows than FENTISK writes for that case.";
     return 1;
   }
   suite::CSV_CLOSE(csv);
@@ -163,6 +169,7 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
     AMESSAGE = "Case file " + casefile + " does not describe a model that ENSEMBLE can run.";
     return 1;
   }
+  if (cd.MODEL_TYPE == 'w' && suite::check_drain_fits(cd, AMESSAGE) != 0) return 1;
   std::string exe;
   if (find_mf6(o.mf6, exe, AMESSAGE) != 0) return 1;
 
@@ -178,7 +185,9 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
                  casefile + " are expected in " + model_dir + " (see --model-dir).";
       return 1;
     }
-    if (tf.target == particle_model_name(cd) + ".oc") bytes = particle_output_control(cd, o.tracks);
+    if (tf.target == suite::particle_model_name(m.model_name) + ".oc") {
+      bytes = particle_output_control(cd, o.tracks);
+    }
     if (tf.target == m.model_name + ".prp") {
       if (bytes.find("NRELEASEPTS " + std::to_string(cd.NACTIVE) + "\n") == std::string::npos) {
         AMESSAGE = "File " + name + " does not release one particle in each of the " +
@@ -196,7 +205,7 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
 
   suite::say();
   InputTable table;
-  if (read_csv(csvfile, cd, m, table, AMESSAGE) != 0) return 1;
+  if (read_csv(casefile, csvfile, cd, m, table, AMESSAGE) != 0) return 1;
 
   // Fingerprints of what the folder will hold.
   std::string case_bytes, csv_bytes;

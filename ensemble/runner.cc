@@ -392,9 +392,8 @@ int Runner::run(std::deque<int32_t> queue, std::string& AMESSAGE) {
   }
   suite::say(times);
   if (failed_ > 0) {
-    AMESSAGE = std::to_string(failed_) +
-               " realizations failed. Run ensemble run again to retry them, or collect with "
-               "--allow-missing.";
+    AMESSAGE = std::to_string(failed_) + (failed_ == 1 ? " realization" : " realizations") +
+               " failed. Run ensemble run again to retry, or collect with --allow-missing.";
     return 1;
   }
   return 0;

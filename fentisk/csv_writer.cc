@@ -11,95 +11,68 @@
 #include <thread>
 #include <vector>
 
-#include "common/numfmt.h"
+#include "common/stochastic_csv.h"
 
 namespace fentisk {
 
 namespace {
 
-constexpr int kValuesPerLine = 10000;
 // Output gathered per write; large enough that a write is one system call
 // streaming at disk speed, small enough that a few per thread stay in memory.
 constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
-constexpr std::size_t kLabelBytes = 32;
 
 // The rows of the file after the header, found by their position.
 class RowTable {
  public:
-  RowTable(const suite::CaseData& cd, const Realizations& rz) : rz_(rz), type_(cd.MODEL_TYPE) {
-    global_.reserve(static_cast<std::size_t>(rz.NACTIVE));
-    for (int row = 1; row <= cd.NROW; ++row) {
-      for (int col = 1; col <= cd.NCOL; ++col) {
-        if (cd.IDOMAIN[suite::cell_index(cd, col, row)] != 0) {
-          global_.push_back(static_cast<long long>(row - 1) * cd.NCOL + col);
-        }
-      }
-    }
-    closing_ = type_ == 'w' ? 2 : (type_ == 's' ? 1 : 0);
+  RowTable(const suite::CaseData& cd, const Realizations& rz)
+      : rz_(rz), type_(cd.MODEL_TYPE), global_(suite::active_cell_numbers(cd)) {
+    layout_.NVERT = rz.NVERT;
+    layout_.NACTIVE = static_cast<int64_t>(global_.size());
+    layout_.MODEL_TYPE = type_;
   }
 
   // Rows including the header.
-  std::size_t count() const {
-    return 1 + static_cast<std::size_t>(rz_.NVERT) + 2 * global_.size() + closing_;
-  }
+  std::size_t count() const { return 1 + static_cast<std::size_t>(layout_.fentisk_rows()); }
 
   // The bytes row i can take at most.
-  std::size_t bound() const {
-    const std::size_t n = static_cast<std::size_t>(rz_.NREAL);
-    return kLabelBytes + n * (1 + suite::kGenBufferSize) + n / kValuesPerLine + 1;
-  }
+  std::size_t bound() const { return suite::csv_row_bound(static_cast<std::size_t>(rz_.NREAL)); }
 
   char* format(std::size_t i, char* p) const {
-    if (i == 0) return header(p);
-    --i;
+    if (i == 0) return suite::put_csv_header(p, rz_.NREAL);
+    const int64_t row = static_cast<int64_t>(i) - 1;
     const std::size_t nvert = static_cast<std::size_t>(rz_.NVERT);
     const std::size_t nactive = global_.size();
-    if (i < nvert) return values(labelled(p, "head", static_cast<long long>(i) + 1),
-                                 rz_.HEADVAL.data() + i, nvert);
-    i -= nvert;
-    if (i < nactive) return values(labelled(p, "kcell", global_[i]), rz_.KCELLVAL.get() + i, nactive);
-    i -= nactive;
-    if (i < nactive) return values(labelled(p, "pcell", global_[i]), rz_.PCELLVAL.get() + i, nactive);
-    i -= nactive;
-    if (type_ == 'w' && i == 0) return values(text(p, "drawdown"), rz_.DRAWDOWNVAL.data(), 1);
-    return values(text(p, type_ == 'w' ? "obs_wflow" : "obs_sflow"), rz_.FLOWVAL.data(), 1);
+    if (row < layout_.rows_before_conductivity()) {
+      return values(suite::put_csv_row_name(p, suite::kHeadRow, row + 1),
+                    rz_.HEADVAL.data() + row, nvert);
+    }
+    if (row < layout_.rows_before_porosity()) {
+      const std::size_t m = static_cast<std::size_t>(row - layout_.rows_before_conductivity());
+      return values(suite::put_csv_row_name(p, suite::kConductivityRow, global_[m]),
+                    rz_.KCELLVAL.get() + m, nactive);
+    }
+    if (row < layout_.rows_before_closing()) {
+      const std::size_t m = static_cast<std::size_t>(row - layout_.rows_before_porosity());
+      return values(suite::put_csv_row_name(p, suite::kPorosityRow, global_[m]),
+                    rz_.PCELLVAL.get() + m, nactive);
+    }
+    if (type_ == 'w' && row == layout_.rows_before_closing()) {
+      return values(suite::put_csv_row_name(p, suite::kDrawdownRow), rz_.DRAWDOWNVAL.data(), 1);
+    }
+    return values(suite::put_csv_row_name(p, suite::observed_flow_row(type_)),
+                  rz_.FLOWVAL.data(), 1);
   }
 
  private:
-  static char* text(char* p, std::string_view s) {
-    std::memcpy(p, s.data(), s.size());
-    return p + s.size();
-  }
-  static char* labelled(char* p, std::string_view s, long long number) {
-    return suite::fmt_int(text(p, s), number, 0);
-  }
-
-  char* header(char* p) const {
-    p = text(p, "Variable");
-    for (int r = 0; r < rz_.NREAL; ++r) {
-      if (r > 0 && r % kValuesPerLine == 0) *p++ = '\n';
-      *p++ = ',';
-      p = suite::fmt_int(p, r + 1, 0);
-    }
-    *p++ = '\n';
-    return p;
-  }
-
   // The realizations of one quantity, stride apart in its work array.
   char* values(char* p, const double* first, std::size_t stride) const {
-    for (int r = 0; r < rz_.NREAL; ++r) {
-      if (r > 0 && r % kValuesPerLine == 0) *p++ = '\n';
-      *p++ = ',';
-      p = suite::fmt_gen(p, first[static_cast<std::size_t>(r) * stride], 9);
-    }
-    *p++ = '\n';
-    return p;
+    return suite::put_csv_values(p, first, stride, rz_.NREAL);
   }
 
   const Realizations& rz_;
   const char type_;
-  std::vector<long long> global_;
-  std::size_t closing_ = 0;
+  const std::vector<long long> global_;
+  suite::StochasticCsvLayout layout_;
 };
 
 // Rows are cut into chunks of about kChunkBytes; chunk c holds rows

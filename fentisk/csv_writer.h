@@ -1,14 +1,6 @@
-// The stochastic CSV file: one column per realization, one row per quantity.
-//
-//   Variable,1,2,...            header: the realization numbers
-//   head{v},...                 one row per polygon vertex
-//   kcell{n},...                conductivity of each active cell (n: global cell number)
-//   pcell{n},...                porosity of each active cell
-//   drawdown,... obs_wflow,...  well model; obs_sflow,... for a spring model
-//
-// Values in the general layout with nine significant digits; a line holds at
-// most 10000 of them and a longer row continues on the next line, each value
-// still preceded by its comma. Lines end with a line feed.
+// Writing FENTISK's part of the stochastic CSV file (common/stochastic_csv.h
+// lays the file out): the header, the vertex heads, the conductivity and
+// porosity of every active cell and the well's or spring's closing rows.
 #pragma once
 
 #include <cstdio>

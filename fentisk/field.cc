@@ -51,19 +51,6 @@ long long transform_length(long long n) {
   }
 }
 
-// True when the centres lie one width apart (up to the rounding of however
-// they were computed), which the offset kernel of the fast method assumes.
-bool regular(const std::vector<double>& centres, double step) {
-  const double eps = std::numeric_limits<double>::epsilon();
-  for (std::size_t j = 1; j < centres.size(); ++j) {
-    const double expected = static_cast<double>(j) * step;
-    const double scale = std::fabs(centres[0]) + std::fabs(centres[j]) + std::fabs(expected);
-    const double tolerance = static_cast<double>(j + 16) * eps * scale;
-    if (!(std::fabs((centres[j] - centres[0]) - expected) <= tolerance)) return false;
-  }
-  return true;
-}
-
 // Kernel constants of one set of correlation parameters.
 struct Kernel {
   double P = 0.0, Q = 0.0, sin_t = 0.0, cos_t = 1.0;
@@ -144,9 +131,10 @@ int make_field_engine(const suite::CaseData& cd, Method method, FieldEnginePtr& 
         }
       }
     }
-    // Rows count southwards, so row centres step down by one width.
-    const bool is_regular = std::isfinite(e.width) && regular(cd.XC, e.width) &&
-                            regular(cd.YC, -e.width);
+    // The offset kernel of the fast method assumes centres one width apart.
+    // READCASE refuses files whose centres are off the grid, so only a case
+    // built in memory can fall back to direct sums here.
+    const bool is_regular = std::isfinite(e.width) && suite::grid_centres_regular(cd);
     e.method = (method == Method::fast && is_regular) ? Method::fast : Method::direct;
     if (e.method == Method::direct || e.active_row.empty()) return 0;
 

@@ -12,8 +12,9 @@
 // offset between two cells: S1 is a correlation of the noise with the kernel,
 // done with zero-padded discrete Fourier transforms (nothing wraps around), and
 // S2 is read from running sums of the squared kernel. The fast method needs a
-// regular grid (centres one cell width apart); a case whose centres are not is
-// integrated directly.
+// regular grid (suite::grid_centres_regular), which every case file READCASE
+// accepts has; a case built in memory whose centres are not is integrated
+// directly.
 #pragma once
 
 #include <memory>

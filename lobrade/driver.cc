@@ -7,8 +7,10 @@
 #include "common/casefile.h"
 #include "common/console.h"
 #include "common/numfmt.h"
+#include "common/stochastic_csv.h"
 #include "mapping/csvreader.h"
 #include "mapping/driver_steps.h"
+#include "mapping/shapefile.h"
 
 namespace lobrade {
 
@@ -72,7 +74,8 @@ int read_property(suite::CsvFile& csv, const suite::CaseData& cd, bool porosity,
     AMESSAGE = "Memory allocation error.";
     return 1;
   }
-  if (suite::CSV_SKIPROWS(csv, cd.NVERT, AMESSAGE) != 0) return 1;
+  const suite::StochasticCsvLayout layout = suite::stochastic_csv_layout(cd);
+  if (suite::CSV_SKIPROWS(csv, layout.rows_before_conductivity(), AMESSAGE) != 0) return 1;
   // The porosity block follows the conductivity block; its rows are read in
   // full, so a damaged conductivity row is reported even then.
   if (porosity) {
@@ -112,6 +115,18 @@ int map_property(const CommandLine& cl, std::string& AMESSAGE) {
     return 1;
   }
   const int32_t nselected = IREAL2 - IREAL1 + 1;
+  // What the shapefile cannot hold is known from the header and the case
+  // data: refuse it now rather than after reading a CSV file of gigabytes.
+  if (nselected > suite::SHP_MAX_VALUE_SETS) {
+    AMESSAGE = suite::int_text(nselected) + " realizations are selected; a shapefile's table can "
+               "hold at most " + suite::int_text(suite::SHP_MAX_VALUE_SETS) + ".";
+    return 1;
+  }
+  if (cd.NACTIVE > suite::SHP_MAX_CELLS) {
+    AMESSAGE = "The grid has " + suite::int_text(cd.NACTIVE) + " active cells; a shapefile can "
+               "hold at most " + suite::int_text(suite::SHP_MAX_CELLS) + ".";
+    return 1;
+  }
 
   std::vector<double> PROPARRAY;
   std::vector<std::string> LABEL;

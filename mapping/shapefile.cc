@@ -22,9 +22,6 @@ constexpr int kFieldDecimals = 8;
 // cells without a value) go into the table as -999.
 constexpr double kHugeValue = 1.0e20;
 constexpr double kMissingValue = -999.0;
-// Most value sets one table can carry: the dBASE header states its own length
-// (32 bytes per field plus 33) in 16 bits.
-constexpr int32_t kMaxValueSets = 2046;
 
 int fail(std::string_view reason) {
   std::string line = " CREATE_SHAPEFILE error: ";
@@ -104,7 +101,24 @@ struct OutputFile {
   FilePtr f;
 };
 
+// Header words of a main file, index words and shape words per cell.
+constexpr uint64_t kHeaderWords = 50;
+constexpr uint64_t kIndexWords = 4;
+constexpr uint64_t kLengthMax = 2147483647;
+// Each cell takes 4 + 64 words of the .shp file and 4 of the .shx file, so
+// the .shp length is the first to outgrow the header and the record offsets
+// stay below it.
+constexpr uint64_t kCellWords = kIndexWords + kRecordWords;
+static_assert((kLengthMax - kHeaderWords) / kCellWords == static_cast<uint64_t>(SHP_MAX_CELLS));
+
 }  // namespace
+
+bool polygon_file_words(uint64_t NCELL, int32_t& SHPLEN, int32_t& SHXLEN) {
+  if (NCELL > static_cast<uint64_t>(SHP_MAX_CELLS)) return false;
+  SHPLEN = static_cast<int32_t>(kHeaderWords + kCellWords * NCELL);
+  SHXLEN = static_cast<int32_t>(kHeaderWords + kIndexWords * NCELL);
+  return true;
+}
 
 void SHP_MAINHEADER(std::FILE* f, int32_t length_words, double BXMIN, double BYMIN, double BXMAX,
                     double BYMAX, bool HOSTLE) {
@@ -137,8 +151,8 @@ int CREATE_SHAPEFILE(int32_t NCOL, int32_t NROW, int32_t NREAL, double X0, doubl
   if (NREAL < 1) return fail("NREAL must be positive.");
   // More fields than the header length can state would give a table that
   // every reader misreads.
-  if (NREAL > kMaxValueSets) {
-    return fail("NREAL must not exceed " + int_text(kMaxValueSets) +
+  if (NREAL > SHP_MAX_VALUE_SETS) {
+    return fail("NREAL must not exceed " + int_text(SHP_MAX_VALUE_SETS) +
                 ", the most fields a dBASE table can describe.");
   }
   if (!(DEL > 0.0)) return fail("DEL (cell width) must be positive.");
@@ -156,6 +170,14 @@ int CREATE_SHAPEFILE(int32_t NCOL, int32_t NROW, int32_t NREAL, double X0, doubl
     if (IDOMAIN[i] != 0) ++NCELL;
   }
   if (NCELL == 0) return fail("no active cells (all IDOMAIN values are zero); nothing to write.");
+  // The file lengths and record offsets are 32-bit words; past the limit they
+  // would wrap and every reader would misjudge where the records are.
+  int32_t SHPLEN = 0, SHXLEN = 0;
+  if (!polygon_file_words(NCELL, SHPLEN, SHXLEN)) {
+    return fail("too many active cells (" + int_text(static_cast<int64_t>(NCELL)) +
+                ") for one .shp file; it can hold at most " +
+                int_text(SHP_MAX_CELLS) + ".");
+  }
 
   std::vector<int32_t> CELLCOL, CELLROW;
   std::vector<std::string> FLDNAME;
@@ -194,8 +216,6 @@ int CREATE_SHAPEFILE(int32_t NCOL, int32_t NROW, int32_t NREAL, double X0, doubl
   std::FILE* shx = files[1].f.get();
   std::FILE* dbf = files[2].f.get();
 
-  const int32_t SHPLEN = static_cast<int32_t>(50 + 68 * NCELL);
-  const int32_t SHXLEN = static_cast<int32_t>(50 + 4 * NCELL);
   SHP_MAINHEADER(shp, SHPLEN, BXMIN, BYMIN, BXMAX, BYMAX, HOSTLE);
   SHP_MAINHEADER(shx, SHXLEN, BXMIN, BYMIN, BXMAX, BYMAX, HOSTLE);
 

@@ -21,11 +21,24 @@ void SHP_MAINHEADER(std::FILE* f, int32_t length_words, double BXMIN, double BYM
 // with no letter, at most min(maxlen, 10) characters.
 std::string SHP_CLEANNAME(std::string_view RAW, int maxlen);
 
+// Most value sets one table can carry: the dBASE header states its own length
+// (32 bytes per field plus 33) in 16 bits.
+inline constexpr int32_t SHP_MAX_VALUE_SETS = 2046;
+// Most cells one .shp file can hold: its main header states its length,
+// 50 + 68 words per cell, in a signed 32-bit field.
+inline constexpr int64_t SHP_MAX_CELLS = 31580641;
+
+// Lengths in 16-bit words of the .shp and .shx files of NCELL cell polygons,
+// as their main headers state them. False when the .shp length does not fit
+// the header's 32-bit field: beyond 31 580 641 cells.
+bool polygon_file_words(uint64_t NCELL, int32_t& SHPLEN, int32_t& SHXLEN);
+
 // Writes {base}.shp, {base}.shx and {base}.dbf, base being FILEBASE without a
 // trailing .shp, .shx or .dbf. KARRAY holds NCOL x NROW values per value set,
 // row by row from the northern row, west to east, one set after another;
 // LABEL one label per set (at most 2046 sets, all a dBASE header can state).
-// Cells whose IDOMAIN is 0 are left out. Returns 0,
+// Cells whose IDOMAIN is 0 are left out; more active cells than one .shp file
+// can state the length of are refused before any file is touched. Returns 0,
 // or 1 after printing " CREATE_SHAPEFILE error: {reason}" on the screen.
 int CREATE_SHAPEFILE(int32_t NCOL, int32_t NROW, int32_t NREAL, double X0, double Y0, double DEL,
                      const int32_t* IDOMAIN, const double* KARRAY,

@@ -1,14 +1,13 @@
 #include "mirvoth/driver.h"
 
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "common/casefile.h"
 #include "common/console.h"
-#include "common/numfmt.h"
+#include "common/probability_array.h"
+#include "common/stochastic_csv.h"
 #include "mapping/csvreader.h"
 #include "mapping/driver_steps.h"
 
@@ -57,79 +56,55 @@ bool read_command_line(int argc, char** argv, CommandLine& cl) {
   return true;
 }
 
-// Skips everything before the travel-time block and reads the block into
-// TIME, one row of NDIM values per active cell.
-int read_travel_times(suite::CsvFile& csv, const suite::CaseData& cd, int32_t NDIM, double* TIME,
-                      std::string& AMESSAGE) {
-  const int64_t active = cd.NACTIVE;
-  // Vertex heads, conductivity, porosity, then the well's or spring's
-  // own rows: one more for a well, and two more for either model.
-  const int64_t blocks[] = {cd.NVERT, active, active, cd.MODEL_TYPE == 'w' ? 1 : 0, 2};
-  for (int64_t rows : blocks) {
-    if (rows > 0 && suite::CSV_SKIPROWS(csv, rows, AMESSAGE) != 0) return 1;
-  }
-  for (int64_t q = 0; q < active; ++q) {
-    if (suite::CSV_READROW(csv, NDIM, TIME + q * NDIM, suite::CsvRows::travel_times, AMESSAGE) !=
-        0) {
-      return 1;
+// The fraction of realizations with a computed travel time within the
+// threshold, for the row of one active cell; false when no time of the row
+// was computed.
+bool cell_probability(const double* t, int32_t NDIM, double TIMETHRESH, double& probability) {
+  int64_t NVALID = 0, NCAPT = 0;
+  for (int32_t i = 0; i < NDIM; ++i) {
+    // A time that is not a number fails this test too.
+    if (t[i] < kNotComputed) {
+      ++NVALID;
+      if (t[i] <= TIMETHRESH) ++NCAPT;
     }
   }
-  suite::CSV_CLOSE(csv);
-  return 0;
+  if (NVALID == 0) return false;
+  probability = static_cast<double>(NCAPT) / static_cast<double>(NVALID);
+  return true;
 }
 
-// The fraction of realizations with a computed travel time within the
-// threshold, cell by cell in grid order; inactive cells stay 0.
-int capture_probability(const suite::CaseData& cd, int32_t NDIM, const double* TIME,
-                        double TIMETHRESH, std::vector<double>& PROBABILITY,
-                        std::string& AMESSAGE) {
-  const double* t = TIME;
+// Skips everything before the travel-time block, then reads it one row per
+// active cell, in grid order, and turns each row into the cell's capture
+// probability; inactive cells stay 0. Only one row is held at a time: the
+// header's realization count and the case's active-cell count would
+// otherwise size an array of their product before a single row has shown
+// that the file holds it. A cell without any computed time is reported once
+// the whole file has read well, as reading faults come first.
+int read_probabilities(suite::CsvFile& csv, const suite::CaseData& cd, int32_t NDIM,
+                       double TIMETHRESH, std::vector<double>& PROBABILITY,
+                       std::string& AMESSAGE) {
+  std::vector<double> TIME;
+  if (!suite::allocate(TIME, static_cast<uint64_t>(NDIM), 0.0)) {
+    AMESSAGE = "Memory allocation error.";
+    return 1;
+  }
+  const int64_t before = suite::stochastic_csv_layout(cd).rows_before_travel_times();
+  if (before > 0 && suite::CSV_SKIPROWS(csv, before, AMESSAGE) != 0) return 1;
+  bool computed = true;
   for (std::size_t cell = 0; cell < cd.IDOMAIN.size(); ++cell) {
     if (cd.IDOMAIN[cell] == 0) continue;
-    int64_t NVALID = 0, NCAPT = 0;
-    for (int32_t i = 0; i < NDIM; ++i) {
-      // A time that is not a number fails this test too.
-      if (t[i] < kNotComputed) {
-        ++NVALID;
-        if (t[i] <= TIMETHRESH) ++NCAPT;
-      }
-    }
-    if (NVALID == 0) {
-      AMESSAGE =
-          "Probabilities cannot be calculated as travel times have not been computed for at "
-          "least one model cell.";
+    if (suite::CSV_READROW(csv, NDIM, TIME.data(), suite::CsvRows::travel_times, AMESSAGE) != 0) {
       return 1;
     }
-    PROBABILITY[cell] = static_cast<double>(NCAPT) / static_cast<double>(NVALID);
-    t += NDIM;
+    if (computed) computed = cell_probability(TIME.data(), NDIM, TIMETHRESH, PROBABILITY[cell]);
   }
-  return 0;
-}
-
-// One value per line, row by row from the northern row, west to east.
-int write_array_file(const std::string& arrayfile, const std::vector<double>& PROBABILITY,
-                     std::string& AMESSAGE) {
-  AMESSAGE = "Cannot write to file " + arrayfile + ".";
-  suite::FilePtr f = suite::open_file(arrayfile, "w");
-  if (!f) return 1;
-  std::vector<char> out(1 << 16);
-  const std::size_t flush_at = out.size() - suite::kGenBufferSize - 1;
-  std::size_t n = 0;
-  bool ok = true;
-  for (double p : PROBABILITY) {
-    n = static_cast<std::size_t>(suite::fmt_gen(out.data() + n, p, 9) - out.data());
-    out[n++] = '\n';
-    if (n >= flush_at) {
-      ok = ok && std::fwrite(out.data(), 1, n, f.get()) == n;
-      n = 0;
-    }
+  suite::CSV_CLOSE(csv);
+  if (!computed) {
+    AMESSAGE =
+        "Probabilities cannot be calculated as travel times have not been computed for at "
+        "least one model cell.";
+    return 1;
   }
-  ok = ok && std::fwrite(out.data(), 1, n, f.get()) == n;
-  // A full disk shows only when the last buffer goes out.
-  ok = std::fflush(f.get()) == 0 && ok;
-  ok = std::fclose(f.release()) == 0 && ok;
-  if (!ok) return 1;
-  AMESSAGE.clear();
   return 0;
 }
 
@@ -144,28 +119,14 @@ int map_probability(const CommandLine& cl, std::string& AMESSAGE) {
     return 1;
   }
 
-  // TIME is filled row by row from the file, so it is not cleared first.
-  std::unique_ptr<double[]> TIME;
   std::vector<double> PROBABILITY;
-  try {
-    TIME = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(cd.NACTIVE) *
-                                                    static_cast<std::size_t>(NDIM));
-  } catch (const std::bad_alloc&) {
-    AMESSAGE = "Memory allocation error.";
-    return 1;
-  }
   if (!suite::allocate(PROBABILITY, cd.IDOMAIN.size(), 0.0)) {
     AMESSAGE = "Memory allocation error.";
     return 1;
   }
+  if (read_probabilities(csv, cd, NDIM, cl.TIMETHRESH, PROBABILITY, AMESSAGE) != 0) return 1;
 
-  if (read_travel_times(csv, cd, NDIM, TIME.get(), AMESSAGE) != 0) return 1;
-  if (capture_probability(cd, NDIM, TIME.get(), cl.TIMETHRESH, PROBABILITY, AMESSAGE) != 0) {
-    return 1;
-  }
-  TIME.reset();
-
-  if (write_array_file(cl.arrayfile, PROBABILITY, AMESSAGE) != 0) return 1;
+  if (suite::write_probability_array(cl.arrayfile, PROBABILITY, AMESSAGE) != 0) return 1;
   suite::say();
   suite::print_written_ok(cl.arrayfile);
 

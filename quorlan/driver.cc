@@ -39,14 +39,18 @@ int run_stages(QuorlanState& st, suite::FilePtr& ctl, std::string& AMESSAGE) {
   if (check_elevations(st, AMESSAGE) != 0) return 1;
   ctl.reset();
   suite::print_read_ok(st.infile);
+  return build_model(st, AMESSAGE);
+}
+
+}  // namespace
+
+int build_model(QuorlanState& st, std::string& AMESSAGE) {
   if (build_grid(st, AMESSAGE) != 0) return 1;
   if (write_model_files(st, AMESSAGE) != 0) return 1;
   if (write_case_file(st, AMESSAGE) != 0) return 1;
   print_closing_instructions(st);
   return 0;
 }
-
-}  // namespace
 
 int run(int argc, char** argv) {
   QuorlanState st;

@@ -13,15 +13,9 @@ namespace quorlan {
 // or 1 with the message in AMESSAGE.
 int write_grid_files(const QuorlanState& st, std::string& AMESSAGE);
 
-// Conductance of the drain that stands for the well: radial flow to a well of
-// radius 2 x WELL_DIAMETER in a square cell. Returns 0, or 1 with the message
-// in AMESSAGE when the well is too wide for the cell for the formula to give
-// a finite positive value.
-int drain_conductance(const suite::CaseData& cd, double& DRN_COND, std::string& AMESSAGE);
-
 // Writes every MODFLOW 6 file after the grid files, flow and particle-tracking
 // files interleaved, announcing each. Returns 0, or 1 with the message in
 // AMESSAGE.
-int write_model_files(QuorlanState& st, std::string& AMESSAGE);
+int write_model_files(const QuorlanState& st, std::string& AMESSAGE);
 
 }  // namespace quorlan

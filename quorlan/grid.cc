@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/model_inputs.h"
+#include "common/model_names.h"
 #include "common/numfmt.h"
 #include "quorlan/flow_writer.h"
 #include "quorlan/polygon.h"
@@ -271,7 +273,7 @@ void set_boundary_heads(suite::CaseData& cd) {
       cd.CHDCOL[b] = j;
       cd.CHDROW[b] = i;
       cd.CHDVERT[b] = k;
-      cd.CHD[b] = cd.BOUNDFAC1[b] * cd.HEADMEAN[k - 1] + cd.BOUNDFAC2[b] * cd.HEADMEAN[k];
+      cd.CHD[b] = suite::boundary_head(cd, cd.HEADMEAN, static_cast<int>(b));
       ++b;
     }
   }
@@ -356,10 +358,7 @@ int build_grid(QuorlanState& st, std::string& AMESSAGE) {
   suite::CaseData& cd = st.cd;
   find_extent(cd);
   if (settle_cell_width(cd, AMESSAGE) != 0) return 1;
-  if (cd.MODEL_TYPE != 's') {
-    double DRN_COND = 0.0;
-    if (drain_conductance(cd, DRN_COND, AMESSAGE) != 0) return 1;
-  }
+  if (cd.MODEL_TYPE != 's' && suite::check_drain_fits(cd, AMESSAGE) != 0) return 1;
   if (size_grid(cd, AMESSAGE) != 0) return 1;
 
   suite::say();
@@ -384,32 +383,20 @@ int build_grid(QuorlanState& st, std::string& AMESSAGE) {
                 "MODEL_BOUNDARY_HEADS block. Supply a smaller GRID_CELL_WIDTH.");
   }
 
-  const std::string model = cd.MODEL_TYPE == 's' ? "springmodel" : "wellmodel";
-  suite::set_text(cd.MODEL_NAME, model);
-  st.PRT_MODEL_NAME = model + "_part";
+  st.model = suite::model_name_for(cd.MODEL_TYPE);
+  suite::set_text(cd.MODEL_NAME, st.model);
+  st.PRT_MODEL_NAME = suite::particle_model_name(st.model);
   if (write_grid_files(st, AMESSAGE) != 0) return 1;
 
   find_boundary_cells(cd);
   try {
     set_boundary_heads(cd);
-    st.work.assign(cd.IDOMAIN.size(), 0.0);
   } catch (const std::bad_alloc&) {
     return fail(AMESSAGE, "Error in allocating memory.");
   }
   if (place_feature(cd, AMESSAGE) != 0) return 1;
   set_layer_geometry(cd);
   return 0;
-}
-
-void set_starting_heads(QuorlanState& st) {
-  const suite::CaseData& cd = st.cd;
-  double sum = 0.0;
-  for (int k = 1; k <= cd.NVERT - 1; ++k) sum += cd.HEADMEAN[k - 1];
-  const double HEAD_AVG = sum / (cd.NVERT - 1);
-  for (std::size_t n = 0; n < cd.IDOMAIN.size(); ++n) st.work[n] = cd.IDOMAIN[n] == 1 ? HEAD_AVG : 0.0;
-  for (int b = 0; b < cd.NCHD; ++b) {
-    st.work[suite::cell_index(cd, cd.CHDCOL[b], cd.CHDROW[b])] = cd.CHD[b];
-  }
 }
 
 }  // namespace quorlan

@@ -17,9 +17,4 @@ int check_elevations(const QuorlanState& st, std::string& AMESSAGE);
 // message in AMESSAGE.
 int build_grid(QuorlanState& st, std::string& AMESSAGE);
 
-// Fills the work array with the starting heads: 0 in inactive cells, the mean
-// of the vertex mean heads in active cells, the boundary head in boundary
-// cells.
-void set_starting_heads(QuorlanState& st);
-
 }  // namespace quorlan

@@ -1,6 +1,11 @@
 #include "quorlan/prt_writer.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/console.h"
+#include "common/model_inputs.h"
+#include "common/model_names.h"
 #include "common/numfmt.h"
 #include "quorlan/model_file.h"
 
@@ -8,40 +13,38 @@ namespace quorlan {
 
 namespace {
 
-std::string model_of(const QuorlanState& st) { return suite::text_of(st.cd.MODEL_NAME); }
-
 // The exchange and the particle solver need no settings; MODFLOW 6 still
 // wants the files to exist.
-int write_blank_file(const std::string& name, std::string& AMESSAGE) {
-  return write_lines(name, {"   "}, AMESSAGE);
+int write_blank_file(const QuorlanState& st, std::string_view name, std::string& AMESSAGE) {
+  return write_lines(st, name, {"   "}, AMESSAGE);
 }
 
-int write_mip(const std::string& model, std::string& AMESSAGE) {
-  return write_array_package(model + ".mip", "POROSITY", model + "_por.ref", AMESSAGE);
+int write_mip(const QuorlanState& st, std::string& AMESSAGE) {
+  return write_array_package(st, st.model + ".mip", "POROSITY",
+                             suite::porosity_file_name(st.model), AMESSAGE);
 }
 
-// Porosity is the background mean in active cells and 0 where no water flows.
-int write_porosity(QuorlanState& st, std::string& AMESSAGE) {
+// Porosity is the background mean in active cells.
+int write_porosity(const QuorlanState& st, std::string& AMESSAGE) {
   const suite::CaseData& cd = st.cd;
-  for (std::size_t n = 0; n < st.work.size(); ++n) {
-    st.work[n] = cd.IDOMAIN[n] == 0 ? 0.0 : cd.POR_BACK_MEAN;
-  }
-  return write_array_file(model_of(st) + "_por.ref", st.work, AMESSAGE);
+  const std::size_t active = static_cast<std::size_t>(std::count_if(
+      cd.IDOMAIN.begin(), cd.IDOMAIN.end(), [](int32_t d) { return d != 0; }));
+  const std::vector<double> pcell(active, cd.POR_BACK_MEAN);
+  return announce(suite::write_porosity_array(st.folder, cd, pcell, AMESSAGE),
+                  out_path(st, suite::porosity_file_name(st.model)));
 }
 
 int write_particle_oc(const QuorlanState& st, std::string& AMESSAGE) {
-  return write_lines(st.PRT_MODEL_NAME + ".oc",
-                     {"BEGIN OPTIONS", "  TRACK FILEOUT " + st.PRT_MODEL_NAME + ".bin",
+  return write_lines(st, st.PRT_MODEL_NAME + ".oc",
+                     {"BEGIN OPTIONS", "  TRACK FILEOUT " + suite::track_file_name(st.model),
                       "  TRACK_EXIT", "  TRACK_TERMINATE", "END OPTIONS"},
                      AMESSAGE);
 }
 
-char* put_coordinate(char* p, double value) {
-  *p++ = ' ';
-  *p++ = ' ';
+void put_coordinate(suite::OutputFile& f, double value) {
   // A coordinate too wide for 13 columns is written whole: asterisks would
   // stop MODFLOW 6 reading the file.
-  return suite::fmt_fix(p, value, 13, 3);
+  f.text("  ").fix_w(value, 13, 3);
 }
 
 // One particle at mid-depth of every active cell, numbered in grid order so
@@ -49,13 +52,13 @@ char* put_coordinate(char* p, double value) {
 // from the grid's south-west corner, the origin of the discretization.
 int write_prp(const QuorlanState& st, std::string& AMESSAGE) {
   const suite::CaseData& cd = st.cd;
-  ModelFile f;
-  if (f.open(model_of(st) + ".prp", AMESSAGE) != 0) return 1;
+  suite::OutputFile f;
+  if (open_model_file(st, st.model + ".prp", f, AMESSAGE) != 0) return 1;
   for (std::string_view l : {"BEGIN OPTIONS", "  EXTEND_TRACKING", "  STOP_AT_WEAK_SINK",
                              "  LOCAL_Z", "END OPTIONS", "", "BEGIN DIMENSIONS"}) {
     f.line(l);
   }
-  f.line("  NRELEASEPTS " + suite::int_text(cd.NACTIVE));
+  f.text("  NRELEASEPTS ").int_w(cd.NACTIVE, 0).end_line();
   for (std::string_view l : {"END DIMENSIONS", "", "BEGIN PACKAGEDATA"}) f.line(l);
   long long point = 0;
   std::size_t n = 0;
@@ -63,32 +66,25 @@ int write_prp(const QuorlanState& st, std::string& AMESSAGE) {
     const double y = cd.YC[i - 1] - cd.YORIGIN;
     for (int j = 1; j <= cd.NCOL; ++j, ++n) {
       if (cd.IDOMAIN[n] != 1) continue;
-      // Four integer fields of 8 columns, then three reals each needing up to
-      // 330 characters when widened.
-      char* p = f.room(4 * 24 + 3 * 340 + 1);
-      p = suite::fmt_int(p, ++point, 8);
-      p = fmt_int_after_number(p, 1, 8);
-      p = fmt_int_after_number(p, i, 8);
-      p = fmt_int_after_number(p, j, 8);
-      p = put_coordinate(p, cd.XC[j - 1] - cd.XORIGIN);
-      p = put_coordinate(p, y);
-      p = put_coordinate(p, 0.5);
-      *p++ = '\n';
-      f.advance(p);
+      f.int_w(++point, 8).int_after_number(1, 8).int_after_number(i, 8).int_after_number(j, 8);
+      put_coordinate(f, cd.XC[j - 1] - cd.XORIGIN);
+      put_coordinate(f, y);
+      put_coordinate(f, 0.5);
+      f.end_line();
     }
   }
   for (std::string_view l : {"END PACKAGEDATA", "", "BEGIN PERIOD 1", "  FIRST", "END PERIOD"}) {
     f.line(l);
   }
-  return f.close(AMESSAGE);
+  return close_model_file(f, AMESSAGE);
 }
 
 }  // namespace
 
 int write_coupled_simulation(const QuorlanState& st, std::string& AMESSAGE) {
-  const std::string model = model_of(st);
+  const std::string model = st.model;
   const std::string& prt = st.PRT_MODEL_NAME;
-  if (write_lines("mfsim.nam.part",
+  if (write_lines(st, suite::kCoupledSimulationNameFile,
                   {"BEGIN OPTIONS", "  CONTINUE", "END OPTIONS", "", "BEGIN TIMING",
                    "  TDIS6 " + model + ".tdis", "END TIMING", "", "BEGIN MODELS",
                    "  GWF6   " + model + ".nam   " + model, "  PRT6   " + prt + ".nam   " + prt,
@@ -99,18 +95,18 @@ int write_coupled_simulation(const QuorlanState& st, std::string& AMESSAGE) {
                   AMESSAGE) != 0) {
     return 1;
   }
-  return write_blank_file(model + ".exg", AMESSAGE);
+  return write_blank_file(st, model + ".exg", AMESSAGE);
 }
 
 int write_particle_solver(const QuorlanState& st, std::string& AMESSAGE) {
-  return write_blank_file(model_of(st) + ".ems", AMESSAGE);
+  return write_blank_file(st, st.model + ".ems", AMESSAGE);
 }
 
 // Only the output control carries the particle model's own name; the grid,
 // input and release files are the flow model's.
 int write_particle_name_file(const QuorlanState& st, std::string& AMESSAGE) {
-  const std::string model = model_of(st);
-  return write_lines(st.PRT_MODEL_NAME + ".nam",
+  const std::string model = st.model;
+  return write_lines(st, st.PRT_MODEL_NAME + ".nam",
                      {"BEGIN OPTIONS", "END OPTIONS", "", "BEGIN PACKAGES",
                       "  DIS6 " + model + ".dis", "  MIP6 " + model + ".mip",
                       "  PRP6 " + model + ".prp", "  OC6  " + st.PRT_MODEL_NAME + ".oc",
@@ -118,8 +114,8 @@ int write_particle_name_file(const QuorlanState& st, std::string& AMESSAGE) {
                      AMESSAGE);
 }
 
-int write_particle_packages(QuorlanState& st, std::string& AMESSAGE) {
-  if (write_mip(model_of(st), AMESSAGE) != 0) return 1;
+int write_particle_packages(const QuorlanState& st, std::string& AMESSAGE) {
+  if (write_mip(st, AMESSAGE) != 0) return 1;
   if (write_porosity(st, AMESSAGE) != 0) return 1;
   if (write_particle_oc(st, AMESSAGE) != 0) return 1;
   return write_prp(st, AMESSAGE);
@@ -128,16 +124,17 @@ int write_particle_packages(QuorlanState& st, std::string& AMESSAGE) {
 int write_case_file(const QuorlanState& st, std::string& AMESSAGE) {
   // A failed write and a file that cannot be created are the same fault to
   // the user: the case file is not there to use.
-  if (suite::write_case_file(st.casefile, st.cd) != 0) {
-    AMESSAGE = "Cannot write to file " + st.casefile + ".";
+  const std::string path = out_path(st, st.casefile);
+  if (suite::write_case_file(path, st.cd) != 0) {
+    AMESSAGE = "Cannot write to file " + path + ".";
     return 1;
   }
-  suite::print_written_ok(st.casefile);
+  suite::print_written_ok(path);
   return 0;
 }
 
 void print_closing_instructions(const QuorlanState& st) {
-  const std::string model = model_of(st);
+  const std::string model = st.model;
   suite::say();
   suite::say(" Run MODFLOW 6 based on mean heads and mean hydraulic conductivity by typing");
   suite::say(" The following command at the screen prompt:");
@@ -145,9 +142,11 @@ void print_closing_instructions(const QuorlanState& st) {
   suite::say("   mf6");
   suite::say();
   if (st.cd.MODEL_TYPE == 's') {
-    suite::say(" See file " + model + "_spring.chd.obs.csv for springflow.");
+    suite::say(" See file " + suite::feature_observation_output_name(model, 's') +
+               " for springflow.");
   } else {
-    suite::say(" See file " + model + "_well.drn.obs.csv for calculated well pumping rate.");
+    suite::say(" See file " + suite::feature_observation_output_name(model, 'w') +
+               " for calculated well pumping rate.");
   }
   suite::say();
 }

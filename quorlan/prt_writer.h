@@ -18,12 +18,11 @@ int write_coupled_simulation(const QuorlanState& st, std::string& AMESSAGE);
 int write_particle_solver(const QuorlanState& st, std::string& AMESSAGE);
 // {prt}.nam, the particle-tracking model name file.
 int write_particle_name_file(const QuorlanState& st, std::string& AMESSAGE);
-// {model}.mip, {model}_por.ref, {prt}.oc and {model}.prp, in this order;
-// the porosity array goes through the work array.
-int write_particle_packages(QuorlanState& st, std::string& AMESSAGE);
+// {model}.mip, {model}_por.ref, {prt}.oc and {model}.prp, in this order.
+int write_particle_packages(const QuorlanState& st, std::string& AMESSAGE);
 
-// Writes the case file named on the command line. Returns 0, or 1 with the
-// message in AMESSAGE.
+// Writes the case file named on the command line (within the output folder
+// when the name is relative). Returns 0, or 1 with the message in AMESSAGE.
 int write_case_file(const QuorlanState& st, std::string& AMESSAGE);
 
 // Tells the user how to run MODFLOW 6 on the files just written.

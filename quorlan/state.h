@@ -28,6 +28,9 @@ struct QuorlanState {
 
   std::string infile;    // control file name as typed on the command line
   std::string casefile;  // case file name as typed on the command line
+  // Folder the model files are written into; the program's own folder for a
+  // run from the command line, so that their names are shown as written.
+  std::string folder = ".";
 
   // 1 when vertex heads are given relative to the well or spring elevation,
   // 0 for absolute heads.
@@ -35,8 +38,8 @@ struct QuorlanState {
   std::array<bool, kBlockCount> present{};  // START line of each block accepted
   long long vertices_start_line = 0;        // line number of START VERTICES
 
-  std::string PRT_MODEL_NAME;  // MODEL_NAME followed by "_part"
-  std::vector<double> work;    // one value per grid cell, refilled by each array file
+  std::string model;           // the text of MODEL_NAME, set with it by the grid stage
+  std::string PRT_MODEL_NAME;  // the particle model's name, model followed by "_part"
 };
 
 }  // namespace quorlan

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the suite and runs it on the shipped examples, each in its own folder
-# under example-run/: QUORLAN builds the MODFLOW 6 model and the case file,
-# FENTISK draws 100 realizations, LOBRADE maps the conductivity and porosity
-# of the first five. Where MODFLOW 6 (`mf6`) is installed, the coupled flow
-# and particle-tracking model is run too and SELVIRN maps the particle tracks.
+# Builds the suite and runs the whole chain on the shipped examples, each in
+# its own folder under example-run/: QUORLAN builds the MODFLOW 6 model and the
+# case file, FENTISK draws the realizations, LOBRADE maps the conductivity and
+# porosity of the first five. Where MODFLOW 6 (`mf6`) is found, ENSEMBLE runs
+# it once per realization and completes the CSV file with the travel times,
+# MIRVOTH maps the capture probability, and SELVIRN maps the particle tracks of
+# the mean model. Without MODFLOW 6 everything else still runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
@@ -12,7 +14,19 @@ ensure_packages "${BUILD_PACKAGES[@]}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build >/dev/null
 
+# Realizations per example, and the travel-time threshold (days) of the map.
+NREAL=30
+THRESHOLD=3650
+
 bin="$PWD/build/bin"
+# MODFLOW 6: on PATH, else the copy shared beside the project.
+mf6=""
+if command -v mf6 >/dev/null 2>&1; then
+  mf6="$(command -v mf6)"
+elif [ -x ../shared/tools/mf6/mf6 ]; then
+  mf6="$(cd ../shared/tools/mf6 && pwd)/mf6"
+fi
+
 rm -rf example-run
 mkdir example-run
 
@@ -24,12 +38,18 @@ for model in well spring; do
   (
     cd "$dir"
     "$bin/quorlan" "${model}_model.ctl" "${model}.case"
-    "$bin/fentisk" "${model}.case" "${model}_stoch.csv" delcsv 100 1111
+    "$bin/fentisk" "${model}.case" "${model}_stoch.csv" delcsv "$NREAL" 1111
     "$bin/lobrade" "${model}.case" "${model}_stoch.csv" k 1 5 "${model}_k"
     "$bin/lobrade" "${model}.case" "${model}_stoch.csv" por 1 5 "${model}_por"
-    if command -v mf6 >/dev/null 2>&1; then
+    if [ -n "$mf6" ]; then
+      # Every particle stops after 100 years at the latest.
+      "$bin/ensemble" all "${model}.case" "${model}_stoch.csv" work "${model}_completed.csv" \
+        delcsv --mf6 "$mf6" --max-travel-time 36500
+      "$bin/mirvoth" "${model}.case" "${model}_completed.csv" "$THRESHOLD" \
+        "${model}_capture.txt" "${model}_capture"
+      # The mean model with full particle tracks, for SELVIRN's map.
       cp mfsim.nam.part mfsim.nam
-      mf6 >mf6-screen.txt
+      "$mf6" >mf6-screen.txt
       "$bin/selvirn" "${model}.case" "${model}_tracks"
     fi
   )
@@ -38,5 +58,11 @@ done
 echo
 echo "Outputs are in $(pwd)/example-run/: MODFLOW 6 input files, the case files,"
 echo "the stochastic CSV files and the shapefiles (open the .shp files in QGIS)."
-command -v mf6 >/dev/null 2>&1 ||
-  echo "MODFLOW 6 (mf6) is not installed here, so the models were built but not run."
+if [ -n "$mf6" ]; then
+  echo "Capture probabilities for a travel time of $THRESHOLD days from $NREAL realizations:"
+  echo "example-run/*/*_capture.txt and *_capture.shp."
+else
+  echo "MODFLOW 6 (mf6) was not found, so the models were built but not run and no"
+  echo "capture probabilities were computed. Install MODFLOW 6 (see README.md,"
+  echo "\"MODFLOW 6\") and put mf6 on PATH, then run this script again."
+fi

@@ -5,6 +5,7 @@
 
 #include "common/casefile.h"
 #include "common/console.h"
+#include "common/model_names.h"
 #include "common/numfmt.h"
 #include "mapping/shpbytes.h"
 #include "selvirn/polyline_shapefile.h"
@@ -26,12 +27,6 @@ void print_usage() {
   suite::say("    The particle track is that currently recorded in the binary MF6 PRT output file.");
 }
 
-// MODFLOW 6 writes the track file into the model's folder under the name the
-// particle-tracking output control gives it.
-std::string track_file_name(const suite::CaseData& cd) {
-  return suite::text_of(cd.MODEL_NAME) + "_part.bin";
-}
-
 // The model name comes from the case file, not from the user: the track file
 // is read only when the name stays a plain file name in the current folder.
 // A slash would reach into other folders, and a zero byte would make the
@@ -48,7 +43,8 @@ void print_counts(const TrackCounts& counts) {
 
 // Both passes over the track file, which stays open between them.
 int read_tracks(const suite::CaseData& cd, Tracks& tracks, std::string& AMESSAGE) {
-  const std::string trackfile = track_file_name(cd);
+  // MODFLOW 6 writes the track file into the model's folder.
+  const std::string trackfile = suite::track_file_name(suite::model_name(cd));
   suite::say();
   suite::print_reading(trackfile);
   suite::FilePtr f;
@@ -91,8 +87,8 @@ int run(int argc, char** argv) {
   Tracks tracks;
   if (read_tracks(cd, tracks, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
 
-  if (CREATE_PARTICLE_SHAPEFILE(tracks.NPART, tracks.NVERTMAX, tracks.NUMVERT, tracks.xv(),
-                                tracks.yv(), tracks.ILABEL, filebase) != 0) {
+  if (CREATE_PARTICLE_SHAPEFILE(tracks.NPART, tracks.NVERTMAX, tracks.NUMVERT, tracks.FIRSTVERT,
+                                tracks.XV, tracks.YV, tracks.ILABEL, filebase) != 0) {
     return suite::report_error("Error encountered in writing shapefile.");
   }
   const std::string base = suite::strip_shapefile_extension(filebase);

@@ -1,5 +1,6 @@
 #include "selvirn/polyline_shapefile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -69,14 +70,13 @@ struct Box {
 
 struct Lines {
   int32_t NLINE;
-  int32_t MAXVERT;
   std::span<const int32_t> NUMVERT;
+  std::span<const int64_t> FIRSTVERT;
   std::span<const double> XVERT;
   std::span<const double> YVERT;
 
   std::size_t at(int32_t s, int32_t t) const {  // line s, vertex t, both from 0
-    return static_cast<std::size_t>(s) * static_cast<std::size_t>(MAXVERT) +
-           static_cast<std::size_t>(t);
+    return static_cast<std::size_t>(FIRSTVERT[s]) + static_cast<std::size_t>(t);
   }
   Box box_of(int32_t s) const {
     Box b;
@@ -87,8 +87,9 @@ struct Lines {
 
 // The argument checks, in the order the user is told about them. Returns the
 // base name of the files, or an empty text after printing the reason.
-std::string check_arguments(int32_t NLINE, int32_t MAXVERT, std::span<const int32_t> NUMVERT,
+std::string check_arguments(int32_t NLINE, int32_t MAXVERT, const Lines& lines,
                             std::span<const int32_t> ILABEL, std::string_view SHAPEFILEBASE) {
+  const std::span<const int32_t> NUMVERT = lines.NUMVERT;
   using suite::int_text;
   if (NLINE < 1) {
     print_error("NLINE must be positive.");
@@ -117,6 +118,19 @@ std::string check_arguments(int32_t NLINE, int32_t MAXVERT, std::span<const int3
   std::string base = suite::strip_shapefile_extension(SHAPEFILEBASE);
   if (base.empty()) print_error("SHAPEFILEBASE has no name, only an extension.");
   return base;
+}
+
+// Never read outside the vertex arrays, whatever the caller hands in. Runs
+// after the length check, which needs no vertex.
+bool vertices_inside(const Lines& lines) {
+  const auto nvalues = static_cast<int64_t>(std::min(lines.XVERT.size(), lines.YVERT.size()));
+  for (int32_t s = 0; s < lines.NLINE; ++s) {
+    if (lines.FIRSTVERT[s] < 0 || lines.FIRSTVERT[s] > nvalues - lines.NUMVERT[s]) {
+      print_error("line " + suite::int_text(s + 1) + " has vertices outside the vertex arrays.");
+      return false;
+    }
+  }
+  return true;
 }
 
 // Length of the .shp file in 16-bit words, summed in 64 bits: the main header
@@ -172,16 +186,18 @@ constexpr std::size_t kOutputBuffer = 1 << 16;
 }  // namespace
 
 int CREATE_PARTICLE_SHAPEFILE(int32_t NLINE, int32_t MAXVERT, std::span<const int32_t> NUMVERT,
-                              std::span<const double> XVERT, std::span<const double> YVERT,
-                              std::span<const int32_t> ILABEL, std::string_view SHAPEFILEBASE) {
-  const std::string base = check_arguments(NLINE, MAXVERT, NUMVERT, ILABEL, SHAPEFILEBASE);
+                              std::span<const int64_t> FIRSTVERT, std::span<const double> XVERT,
+                              std::span<const double> YVERT, std::span<const int32_t> ILABEL,
+                              std::string_view SHAPEFILEBASE) {
+  const Lines lines{NLINE, NUMVERT, FIRSTVERT, XVERT, YVERT};
+  const std::string base = check_arguments(NLINE, MAXVERT, lines, ILABEL, SHAPEFILEBASE);
   if (base.empty()) return 1;
-  const Lines lines{NLINE, MAXVERT, NUMVERT, XVERT, YVERT};
   const long long shp_length = shp_words(lines);
   if (shp_length > kMaxFileWords) {
     print_error("the lines hold too many vertices for one .shp file.");
     return 1;
   }
+  if (!vertices_inside(lines)) return 1;
   // Every record takes at least 44 words of the .shp file, so the .shx length
   // and the record offsets below stay within 32 bits as well.
   const int32_t shx_length = kHeaderWords + 4 * NLINE;

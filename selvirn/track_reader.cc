@@ -1,27 +1,13 @@
 #include "selvirn/track_reader.h"
 
-#include <cstring>
 #include <limits>
 #include <new>
 
-#include "common/bytes.h"
+#include "common/track_file.h"
 
 namespace selvirn {
 
 namespace {
-
-// One record of the track file; only these fields are used.
-constexpr std::size_t kRecordBytes = 120;
-constexpr std::size_t kOffsetIrpt = 16;     // release point number: tells particles apart
-constexpr std::size_t kOffsetIcell = 24;    // cell number in the full grid
-constexpr std::size_t kOffsetIreason = 36;  // why the record was written
-constexpr std::size_t kOffsetX = 56;
-constexpr std::size_t kOffsetY = 64;
-constexpr int32_t kReasonTerminated = 3;
-
-// Records read per call: large reads go straight from the file into the
-// buffer, so a track file of a big model costs few system calls.
-constexpr std::size_t kRecordsPerRead = 4096;
 
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 
@@ -64,30 +50,24 @@ constexpr const char* kMemoryMessage = "Memory allocation error.";
 enum class Scan { done, read_error, stopped, no_memory };
 
 // Hands every whole record of the file, from its start, to visit (which
-// returns false to stop); bytes after the last whole record are ignored.
+// returns false to stop).
 template <class Visit>
 Scan for_each_record(std::FILE* f, Visit&& visit) {
-  std::vector<unsigned char> buffer;
-  try {
-    buffer.resize(kRecordBytes * kRecordsPerRead);
-  } catch (const std::bad_alloc&) {
-    return Scan::no_memory;
-  }
   if (std::fseek(f, 0, SEEK_SET) != 0) return Scan::read_error;
-  std::size_t have = 0;
+  suite::TrackFileReader reader(f);
+  suite::TrackRecord r;
   for (;;) {
-    const std::size_t want = buffer.size() - have;
-    const std::size_t got = std::fread(buffer.data() + have, 1, want, f);
-    if (std::ferror(f)) return Scan::read_error;
-    have += got;
-    const std::size_t whole = have / kRecordBytes;
-    for (std::size_t i = 0; i < whole; ++i) {
-      if (!visit(buffer.data() + i * kRecordBytes)) return Scan::stopped;
+    switch (reader.next(r)) {
+      case suite::TrackRead::record:
+        if (!visit(r)) return Scan::stopped;
+        break;
+      case suite::TrackRead::end:
+        return Scan::done;
+      case suite::TrackRead::read_error:
+        return Scan::read_error;
+      case suite::TrackRead::no_memory:
+        return Scan::no_memory;
     }
-    const std::size_t rest = have - whole * kRecordBytes;
-    if (rest > 0) std::memmove(buffer.data(), buffer.data() + whole * kRecordBytes, rest);
-    have = rest;
-    if (got < want) return Scan::done;
   }
 }
 
@@ -106,8 +86,8 @@ std::string pass_message(Scan scan, std::string_view what, std::string_view trac
 int count_tracks(std::FILE* f, std::string_view trackfile, TrackCounts& counts,
                  std::string& AMESSAGE) {
   Grouping g;
-  const Scan scan = for_each_record(f, [&](const unsigned char* r) {
-    g.add(suite::get_i32_le(r + kOffsetIrpt));
+  const Scan scan = for_each_record(f, [&](const suite::TrackRecord& r) {
+    g.add(r.irpt);
     return true;
   });
   if (scan != Scan::done) {
@@ -120,23 +100,19 @@ int count_tracks(std::FILE* f, std::string_view trackfile, TrackCounts& counts,
 
 int allocate_tracks(const TrackCounts& counts, Tracks& tracks, std::string& AMESSAGE) {
   AMESSAGE = kMemoryMessage;
-  // The writer takes 32-bit counts, and the product that sizes the vertex
-  // arrays exceeds 32 bits long before a track file becomes unusually big
-  // (one long track makes every particle's slot that long).
+  // The writer takes 32-bit counts of particles and of vertices per track.
   if (counts.NPART > kInt32Max || counts.NVERTMAX > kInt32Max) return 1;
-  const auto npart = static_cast<uint64_t>(counts.NPART);
-  const auto nvertmax = static_cast<uint64_t>(counts.NVERTMAX);
   const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) /
                          sizeof(double);
-  if (nvertmax != 0 && npart > limit / nvertmax) return 1;
-  const std::size_t slots = static_cast<std::size_t>(npart * nvertmax);
+  if (counts.NRECORD < 0 || static_cast<uint64_t>(counts.NRECORD) > limit) return 1;
+  const auto nrecord = static_cast<std::size_t>(counts.NRECORD);
+  const auto npart = static_cast<std::size_t>(counts.NPART);
   try {
-    // Left uninitialised: only the slots of real vertices are ever touched,
-    // so memory is committed for the records, not for the padded arrays.
-    tracks.XV = std::make_unique_for_overwrite<double[]>(slots);
-    tracks.YV = std::make_unique_for_overwrite<double[]>(slots);
-    tracks.NUMVERT.assign(static_cast<std::size_t>(npart), 0);
-    tracks.ILABEL.assign(static_cast<std::size_t>(npart), 0);
+    tracks.XV.assign(nrecord, 0.0);
+    tracks.YV.assign(nrecord, 0.0);
+    tracks.FIRSTVERT.assign(npart, 0);
+    tracks.NUMVERT.assign(npart, 0);
+    tracks.ILABEL.assign(npart, 0);
   } catch (const std::bad_alloc&) {
     return 1;
   }
@@ -149,19 +125,21 @@ int allocate_tracks(const TrackCounts& counts, Tracks& tracks, std::string& AMES
 int fill_tracks(std::FILE* f, std::string_view trackfile, const TrackCounts& counts,
                 const TrackPlacement& place, Tracks& tracks, std::string& AMESSAGE) {
   Grouping g;
-  const Scan scan = for_each_record(f, [&](const unsigned char* r) {
-    g.add(suite::get_i32_le(r + kOffsetIrpt));
+  const Scan scan = for_each_record(f, [&](const suite::TrackRecord& r) {
+    g.add(r.irpt);
     // A file that grew or changed since the first pass may hold more
-    // particles or longer tracks than the arrays were sized for.
-    if (g.npart > tracks.NPART || g.nvert > tracks.NVERTMAX) return false;
+    // particles, longer tracks or more records than the arrays were sized for.
+    if (g.npart > tracks.NPART || g.nvert > tracks.NVERTMAX ||
+        g.nrecord > static_cast<int64_t>(tracks.XV.size())) {
+      return false;
+    }
     const auto q = static_cast<std::size_t>(g.npart - 1);
-    const std::size_t at = q * static_cast<std::size_t>(tracks.NVERTMAX) +
-                           static_cast<std::size_t>(g.nvert - 1);
-    tracks.XV[at] = suite::get_f64_le(r + kOffsetX) + place.XORIGIN;
-    tracks.YV[at] = suite::get_f64_le(r + kOffsetY) + place.YORIGIN;
+    const auto at = static_cast<std::size_t>(g.nrecord - 1);
+    if (g.nvert == 1) tracks.FIRSTVERT[q] = g.nrecord - 1;
+    tracks.XV[at] = r.x + place.XORIGIN;
+    tracks.YV[at] = r.y + place.YORIGIN;
     tracks.NUMVERT[q] = static_cast<int32_t>(g.nvert);
-    if (suite::get_i32_le(r + kOffsetIreason) == kReasonTerminated &&
-        suite::get_i32_le(r + kOffsetIcell) == place.target_cell) {
+    if (r.ireason == suite::TRACK_REASON_TERMINATED && r.icell == place.target_cell) {
       tracks.ILABEL[q] = 1;
     }
     return true;

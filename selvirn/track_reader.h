@@ -1,5 +1,5 @@
-// Reader of the particle-track file that MODFLOW 6 writes for the suite's
-// particle-tracking model: fixed 120-byte little-endian records, no header.
+// SELVIRN's reading of the particle-track file (common/track_file.h) into
+// the tracks it draws.
 //
 // The file is read twice: once to count particles and vertices, so the vertex
 // arrays can be sized exactly, and once to fill them. Records of one particle
@@ -8,8 +8,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,22 +30,19 @@ struct TrackPlacement {
   int64_t target_cell = 0;   // cell number of the well or spring
 };
 
-// The tracks as the polyline writer takes them: vertex v of particle q (both
-// from 0) is at index q * NVERTMAX + v of XV and YV; slots beyond NUMVERT[q]
-// are never written nor read.
+// The tracks as the polyline writer takes them, held compactly so memory
+// grows with the file and not with the longest track times the number of
+// particles: the vertices of all particles follow one another in XV and YV,
+// in file order, and vertex v of particle q (both from 0) is at index
+// FIRSTVERT[q] + v.
 struct Tracks {
   int32_t NPART = 0;
   int32_t NVERTMAX = 0;
-  std::unique_ptr<double[]> XV;
-  std::unique_ptr<double[]> YV;
+  std::vector<double> XV;
+  std::vector<double> YV;
+  std::vector<int64_t> FIRSTVERT;
   std::vector<int32_t> NUMVERT;
   std::vector<int32_t> ILABEL;
-
-  std::size_t slots() const {
-    return static_cast<std::size_t>(NPART) * static_cast<std::size_t>(NVERTMAX);
-  }
-  std::span<const double> xv() const { return {XV.get(), slots()}; }
-  std::span<const double> yv() const { return {YV.get(), slots()}; }
 };
 
 // First pass, from the start of the open file to its end; a record cut short
@@ -58,7 +53,7 @@ int count_tracks(std::FILE* f, std::string_view trackfile, TrackCounts& counts,
 
 // Allocates the arrays for the counts of the first pass, every label 0.
 // Returns 0, or 1 with "Memory allocation error." in AMESSAGE, also when the
-// sizes exceed what can be addressed or handed to the shapefile writer.
+// counts exceed what can be addressed or handed to the shapefile writer.
 int allocate_tracks(const TrackCounts& counts, Tracks& tracks, std::string& AMESSAGE);
 
 // Second pass: reads the file again from its start and fills the arrays,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,7 @@ CaseData small_case() {
   cd.K_BACK_MEAN = 15.0;
   cd.THICKNESS = 25.0;
   cd.GRID_CELL_WIDTH = 32.0;
+  cd.GRID_YTOP = 64.0;
   cd.WELL_X = 820.0;
   cd.BOTM = 25.0;
   cd.IDOMAIN = {1, 1, 1, 0, 1, 1};
@@ -132,17 +134,6 @@ TEST(CaseFile, RoundTrip) {
   EXPECT_EQ(written(out), written(in));
 }
 
-TEST(CaseFile, UnfilledCaseReadsBack) {
-  // What the model builder writes before any grid exists: markers and no arrays.
-  const std::string s = written(CaseData{});
-  EXPECT_EQ(s.size(), 591u);
-  CaseData out;
-  std::string msg;
-  EXPECT_EQ(read_bytes(s, out, msg), 0) << msg;
-  EXPECT_EQ(out.NVERT, suite::INT_NOT_SUPPLIED);
-  EXPECT_EQ(out.K_MUL_LOGSTDEV, suite::REAL_NOT_SUPPLIED);
-}
-
 TEST(CaseFile, ReadingFailures) {
   const std::string good = written(small_case());
   const std::string reading = "Error reading case data from file case.bin.";
@@ -215,21 +206,73 @@ TEST(CaseFile, DamagedCountsFailWithoutHugeAllocation) {
   }
 }
 
-TEST(CaseFile, NegativeCountsGiveEmptyArrays) {
-  CaseData in;
-  in.NVERT = -3;
-  in.NCHD = -1;
-  in.NROW = -2;
-  in.NCOL = 4;
-  in.XC = {1, 2, 3, 4};
-  const std::string s = written(in);
-  EXPECT_EQ(s.size(), 591u + 32u);
-  CaseData out;
-  std::string msg;
-  ASSERT_EQ(read_bytes(s, out, msg), 0) << msg;
-  EXPECT_TRUE(out.IDOMAIN.empty());
-  EXPECT_TRUE(out.XVERT.empty());
-  EXPECT_EQ(out.XC.size(), 4u);
+// Counts below zero and indices outside the arrays they address are not
+// what QUORLAN writes; programs would size or index arrays from them.
+TEST(CaseFile, NumbersOutsideTheGridAreRefused) {
+  auto with_int = [](std::size_t offset, int32_t v) {
+    std::string s = written(small_case());
+    suite::put_i32_le(reinterpret_cast<unsigned char*>(s.data()) + offset, v);
+    return s;
+  };
+  auto edited = [](auto&& edit) {
+    CaseData cd = small_case();
+    edit(cd);
+    return written(cd);
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool ok;
+  } cases[] = {
+      {"negative vertex count", with_int(63, -3), false},
+      {"negative boundary-cell count", with_int(67, -1), false},
+      {"negative rows", with_int(71, -2), false},
+      {"negative columns", with_int(75, -1), false},
+      {"negative active count", with_int(79, -1), false},
+      // What a case record holds before any boundary or grid is read.
+      {"unfilled case", written(CaseData{}), false},
+      {"feature column 0", with_int(83, 0), false},
+      {"feature column beyond the grid", with_int(83, 4), false},
+      {"feature row 0", with_int(87, 0), false},
+      {"feature row beyond the grid", with_int(87, 3), false},
+      {"feature in the last cell", edited([](CaseData& cd) { cd.FEATURE_COL = 3, cd.FEATURE_ROW = 2; }), true},
+      {"boundary row 0", edited([](CaseData& cd) { cd.CHDROW[2] = 0; }), false},
+      {"boundary row beyond the grid", edited([](CaseData& cd) { cd.CHDROW[3] = 3; }), false},
+      {"boundary column beyond the grid", edited([](CaseData& cd) { cd.CHDCOL[1] = 4; }), false},
+      {"boundary column negative", edited([](CaseData& cd) { cd.CHDCOL[0] = -1; }), false},
+      {"edge from vertex 0", edited([](CaseData& cd) { cd.CHDVERT[0] = 0; }), false},
+      {"edge from the closing vertex", edited([](CaseData& cd) { cd.CHDVERT[3] = 5; }), false},
+      {"cell on an edge from the closing vertex",
+       edited([](CaseData& cd) { cd.IVERTARRAY[5] = 5; }), false},
+      {"cell on an edge from vertex -1", edited([](CaseData& cd) { cd.IVERTARRAY[1] = -1; }),
+       false},
+      {"cell on the last edge", edited([](CaseData& cd) { cd.IVERTARRAY[1] = 4; }), true},
+      // Centres must lie where the grid's edges and width put the cells,
+      // which is where LOBRADE and MIRVOTH draw them.
+      {"column centre off the grid", edited([](CaseData& cd) { cd.XC[1] += 0.5; }), false},
+      {"row centre a little off", edited([](CaseData& cd) { cd.YC[1] *= 1.0 + 1e-12; }),
+       false},
+      {"centre not a number", edited([](CaseData& cd) { cd.XC[0] = std::nan(""); }), false},
+      {"no cell width", edited([](CaseData& cd) { cd.GRID_CELL_WIDTH = suite::REAL_NOT_SUPPLIED; }),
+       false},
+      {"centres as QUORLAN rounds them",
+       edited([](CaseData& cd) {
+         const double w = 0.3;
+         cd.GRID_CELL_WIDTH = w;
+         cd.GRID_XLEFT = 512345.7;
+         cd.GRID_YTOP = 6123456.1;
+         for (int j = 1; j <= 3; ++j) cd.XC[j - 1] = (j * w - w * 0.5) + cd.GRID_XLEFT;
+         for (int i = 1; i <= 2; ++i) cd.YC[i - 1] = cd.GRID_YTOP - (i * w - w * 0.5);
+       }),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaseData cd;
+    std::string msg;
+    EXPECT_EQ(read_bytes(c.bytes, cd, msg), c.ok ? 0 : 1);
+    EXPECT_EQ(msg, c.ok ? "" : "Error reading case data from file case.bin.");
+  }
 }
 
 TEST(CaseFile, WriteRefusesArraysThatDisagreeWithCounts) {

@@ -214,6 +214,21 @@ TEST(FentiskRun, CaseFileOfAnotherVersionAndUnwritableCsvFile) {
   }
 }
 
+// Centres off the grid used to send the run silently to direct sums, 800
+// times slower on 200 x 200 cells, for fields that LOBRADE then draws on
+// another geometry; such a file is damaged and refused.
+TEST(FentiskRun, CaseFileWithCentresOffTheGridIsRefused) {
+  e2e::Workdir dir;
+  suite::CaseData cd = well_case();
+  cd.XC[1] += 0.25 * cd.GRID_CELL_WIDTH;
+  put_case(dir, cd);
+  const auto r = dir.run("fentisk", {"case.bin", "out.csv", "delcsv", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner() + e2e::screen({" - reading file case.bin...", "",
+                                           " Error reading case data from file case.bin."}));
+  EXPECT_FALSE(dir.exists("out.csv"));
+}
+
 TEST(FentiskRun, ReplacesAnExistingFileWhenAllowed) {
   e2e::Workdir dir;
   put_case(dir, well_case());

@@ -19,6 +19,8 @@ inline suite::CaseData make_case(int nrow, int ncol, double width, char model_ty
   cd.NVERT = 5;
   cd.NROW = nrow;
   cd.NCOL = ncol;
+  cd.FEATURE_COL = (ncol + 1) / 2;
+  cd.FEATURE_ROW = (nrow + 1) / 2;
   cd.GRID_CELL_WIDTH = width;
   cd.GRID_XLEFT = 100.0;
   cd.GRID_YTOP = 900.0;

@@ -137,15 +137,11 @@ TEST(LobradeMapping, Faults) {
   std::string bad_row = good;
   bad_row.replace(bad_row.find("kcell4,") + 7, 3, "abc");
   const std::string short_file = good.substr(0, good.find("pcell5"));
+  // A selection too wide for a shapefile is refused after the header, before
+  // any row is read: this file has no rows at all.
   std::string wide = "Variable";
-  std::string wide_row = "";
-  for (int i = 1; i <= 2047; ++i) {
-    wide.append(1, ',').append(std::to_string(i));
-    wide_row += ",1";
-  }
+  for (int i = 1; i <= 2047; ++i) wide.append(1, ',').append(std::to_string(i));
   wide += "\n";
-  for (int i = 0; i < 5; ++i) wide += "head\n";
-  for (int i = 0; i < 4; ++i) wide += "k" + wide_row + "\n";
 
   const std::string banner = e2e::banner("LOBRADE");
   const struct {
@@ -182,10 +178,8 @@ TEST(LobradeMapping, Faults) {
       {"too many realizations for one table", wide,
        {"case.bin", "stoch.csv", "k", "1", "3000", "out"},
        banner + kReadingBoth +
-           e2e::screen({" - file stoch.csv read ok.",
-                        " CREATE_SHAPEFILE error: NREAL must not exceed 2046, the most fields a "
-                        "dBASE table can describe.",
-                        "", " Error encountered in writing shapefile."})},
+           e2e::screen({"", " 2047 realizations are selected; a shapefile's table can hold at "
+                            "most 2046."})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

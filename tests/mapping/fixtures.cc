@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/bytes.h"
+#include "common/stochastic_csv.h"
 
 namespace mapfix {
 
@@ -16,6 +17,8 @@ suite::CaseData small_case(char model_type) {
   cd.NROW = 2;
   cd.NCOL = 3;
   cd.NACTIVE = 4;
+  cd.FEATURE_COL = 2;
+  cd.FEATURE_ROW = 1;
   cd.GRID_CELL_WIDTH = 10.0;
   cd.GRID_XLEFT = 1000.0;
   cd.GRID_YTOP = 5000.0;
@@ -49,11 +52,8 @@ bool copy_sample_case(const e2e::Workdir& dir, const std::string& model, suite::
 }
 
 std::vector<int> active_cells(const suite::CaseData& cd) {
-  std::vector<int> cells;
-  for (std::size_t i = 0; i < cd.IDOMAIN.size(); ++i) {
-    if (cd.IDOMAIN[i] != 0) cells.push_back(static_cast<int>(i) + 1);
-  }
-  return cells;
+  const std::vector<long long> numbers = suite::active_cell_numbers(cd);
+  return std::vector<int>(numbers.begin(), numbers.end());
 }
 
 namespace {
@@ -67,7 +67,7 @@ std::string number_text(double v) {
 }  // namespace
 
 std::string stoch_csv(const suite::CaseData& cd, int nreal) {
-  std::string s = "Variable";
+  std::string s(suite::kCsvHeaderLabel);
   for (int r = 1; r <= nreal; ++r) s.append(1, ',').append(std::to_string(r));
   s += '\n';
   auto row = [&](std::string_view label, int number, auto&& value) {
@@ -76,15 +76,16 @@ std::string stoch_csv(const suite::CaseData& cd, int nreal) {
     for (int r = 1; r <= nreal; ++r) s.append(1, ',').append(number_text(value(r)));
     s += '\n';
   };
-  for (int v = 1; v <= cd.NVERT; ++v) row("head", v, [](int) { return 12.5; });
+  for (int v = 1; v <= cd.NVERT; ++v) row(suite::kHeadRow, v, [](int) { return 12.5; });
   const std::vector<int> cells = active_cells(cd);
-  for (int n : cells) row("kcell", n, [n](int r) { return n * 100.0 + r; });
-  for (int n : cells) row("pcell", n, [n](int r) { return n / 100.0 + r / 1000.0; });
+  for (int n : cells) row(suite::kConductivityRow, n, [n](int r) { return n * 100.0 + r; });
+  for (int n : cells) row(suite::kPorosityRow, n, [n](int r) { return n / 100.0 + r / 1000.0; });
+  const std::string_view flow = suite::observed_flow_row(cd.MODEL_TYPE);
   if (cd.MODEL_TYPE == 'w') {
-    row("drawdown", 0, [](int) { return 1.5; });
-    row("obs_wflow", 0, [](int) { return 500.0; });
+    row(suite::kDrawdownRow, 0, [](int) { return 1.5; });
+    row(flow, 0, [](int) { return 500.0; });
   } else {
-    row("obs_sflow", 0, [](int) { return 80.0; });
+    row(flow, 0, [](int) { return 80.0; });
   }
   return s;
 }

@@ -255,6 +255,45 @@ TEST(ShapefileWriter, RefusalsTouchNoFile) {
   }
 }
 
+// The main headers state the file lengths in 32-bit words: 50 + 68 per cell
+// for the .shp file reaches 2^31 - 1 after 31 580 641 cells.
+TEST(ShapefileWriter, FileLengthsAtTheLimit) {
+  const struct {
+    uint64_t ncell;
+    bool fits;
+    int32_t shp, shx;
+  } cases[] = {
+      {1, true, 118, 54},
+      {31580641, true, 2147483638, 126322614},
+      {31580642, false, 0, 0},
+      {uint64_t{1} << 32, false, 0, 0},
+      {~uint64_t{0}, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ncell);
+    int32_t shp = 0, shx = 0;
+    EXPECT_EQ(suite::polygon_file_words(c.ncell, shp, shx), c.fits);
+    EXPECT_EQ(shp, c.shp);
+    EXPECT_EQ(shx, c.shx);
+  }
+}
+
+// One cell past the limit, all active: refused before a file is opened (the
+// values are not looked at before then).
+TEST(ShapefileWriter, TooManyCellsTouchNoFile) {
+  const int32_t ncol = 31580642 / 2, nrow = 2;
+  const std::vector<int32_t> idomain(static_cast<std::size_t>(ncol) * nrow, 1);
+  e2e::Workdir dir;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(suite::CREATE_SHAPEFILE(ncol, nrow, 1, 0.0, 0.0, 1.0, idomain.data(), nullptr, {"k"},
+                                    dir.file("big").string()),
+            1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            " CREATE_SHAPEFILE error: too many active cells (31580642) for one .shp file; it can "
+            "hold at most 31580641.\n");
+  EXPECT_TRUE(dir.files().empty());
+}
+
 TEST(ShapefileWriter, BaseNameExtensions) {
   const struct {
     const char* base;

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/casefile.h"
 #include "common/numfmt.h"
+#include "common/stochastic_csv.h"
 
 namespace {
 
@@ -22,8 +24,8 @@ double uniform() {
   return static_cast<double>(state >> 11) * 0x1.0p-53;
 }
 
-void write_row(std::FILE* f, const std::string& name, int nreal, double (*value)()) {
-  std::string line = name;
+void write_row(std::FILE* f, std::string_view name, int nreal, double (*value)()) {
+  std::string line(name);
   char buf[suite::kGenBufferSize];
   for (int r = 0; r < nreal; ++r) {
     line += ',';
@@ -33,9 +35,9 @@ void write_row(std::FILE* f, const std::string& name, int nreal, double (*value)
   std::fwrite(line.data(), 1, line.size(), f);
 }
 
-void write_rows(std::FILE* f, const std::string& prefix, const std::vector<int>& ids, int nreal,
+void write_rows(std::FILE* f, std::string_view prefix, const std::vector<int>& ids, int nreal,
                 double (*value)()) {
-  for (int id : ids) write_row(f, prefix + std::to_string(id), nreal, value);
+  for (int id : ids) write_row(f, std::string(prefix) + std::to_string(id), nreal, value);
 }
 
 }  // namespace
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
   cd.NCOL = ncol_in + 2;
   cd.NROW = nrow_in + 2;
   cd.NACTIVE = nactive;
+  cd.FEATURE_COL = 2;
+  cd.FEATURE_ROW = 2;
   cd.GRID_CELL_WIDTH = 25.0;
   cd.GRID_XLEFT = 500000.0;
   cd.GRID_YTOP = 6000000.0;
@@ -72,8 +76,8 @@ int main(int argc, char** argv) {
       cells.push_back((row - 1) * cd.NCOL + col);
     }
   }
-  cd.XC.assign(static_cast<std::size_t>(cd.NCOL), 0.0);
-  cd.YC.assign(static_cast<std::size_t>(cd.NROW), 0.0);
+  for (int j = 1; j <= cd.NCOL; ++j) cd.XC.push_back(cd.GRID_XLEFT + (j - 0.5) * cd.GRID_CELL_WIDTH);
+  for (int i = 1; i <= cd.NROW; ++i) cd.YC.push_back(cd.GRID_YTOP - (i - 0.5) * cd.GRID_CELL_WIDTH);
   for (auto* v : {&cd.XVERT, &cd.YVERT, &cd.HEADMEAN, &cd.HEADMIN, &cd.HEADMAX, &cd.HEADSTDEV}) {
     v->assign(5, 1.0);
   }
@@ -81,18 +85,18 @@ int main(int argc, char** argv) {
 
   std::FILE* f = std::fopen((dir + "/tt.csv").c_str(), "wb");
   if (f == nullptr) return 1;
-  std::string header = "Variable";
+  std::string header(suite::kCsvHeaderLabel);
   for (int r = 1; r <= nreal; ++r) header.append(1, ',').append(std::to_string(r));
   header += '\n';
   std::fwrite(header.data(), 1, header.size(), f);
-  write_rows(f, "head", {1, 2, 3, 4, 5}, nreal, [] { return 40.0 + uniform(); });
-  write_rows(f, "kcell", cells, nreal, [] { return std::pow(10.0, -5.0 + 3.0 * uniform()); });
-  write_rows(f, "pcell", cells, nreal, [] { return 0.15 + 0.2 * uniform(); });
-  write_row(f, "drawdown", nreal, [] { return 2.0 * uniform(); });
-  write_row(f, "obs_wflow", nreal, [] { return 500.0; });
-  write_row(f, "obs_head", nreal, [] { return 45.0 + uniform(); });
+  write_rows(f, suite::kHeadRow, {1, 2, 3, 4, 5}, nreal, [] { return 40.0 + uniform(); });
+  write_rows(f, suite::kConductivityRow, cells, nreal, [] { return std::pow(10.0, -5.0 + 3.0 * uniform()); });
+  write_rows(f, suite::kPorosityRow, cells, nreal, [] { return 0.15 + 0.2 * uniform(); });
+  write_row(f, suite::kDrawdownRow, nreal, [] { return 2.0 * uniform(); });
+  write_row(f, suite::observed_flow_row('w'), nreal, [] { return 500.0; });
+  write_row(f, suite::simulated_flow_row('w'), nreal, [] { return 45.0 + uniform(); });
   // Travel times over four decades; one in twenty not computed.
-  write_rows(f, "tt", cells, nreal,
+  write_rows(f, suite::kTravelTimeRow, cells, nreal,
              [] { return uniform() < 0.05 ? 1.1e40 : std::pow(10.0, 4.0 * uniform()); });
   std::fclose(f);
   std::printf("%d active cells in %d x %d, %d realizations\n", nactive, cd.NCOL, cd.NROW, nreal);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/casefile.h"
+#include "common/stochastic_csv.h"
 #include "tests/e2e/harness.h"
 #include "tests/mapping/fixtures.h"
 
@@ -43,18 +44,18 @@ std::string completed_run(const std::string& arrayfile, const std::string& base)
 
 using TravelTimes = std::vector<std::vector<std::string>>;  // per active cell, per realization
 
-// The stochastic CSV file as the outside program leaves it: the generator's
-// rows, one more model row, then a travel time per active cell and
+// The stochastic CSV file as a run of the models completes it: the
+// generator's rows, the simulated flow, then a travel time per active cell and
 // realization.
 std::string travel_time_csv(const suite::CaseData& cd, const TravelTimes& times) {
   const int nreal = static_cast<int>(times.front().size());
   std::string s = mapfix::stoch_csv(cd, nreal);
-  s += "obs_head";
+  s += suite::simulated_flow_row(cd.MODEL_TYPE);
   for (int r = 0; r < nreal; ++r) s += ",3.5";
   s += "\n";
   const std::vector<int> cells = mapfix::active_cells(cd);
   for (std::size_t q = 0; q < cells.size(); ++q) {
-    s.append("tt").append(std::to_string(cells[q]));
+    s.append(suite::kTravelTimeRow).append(std::to_string(cells[q]));
     for (const auto& t : times[q]) s.append(1, ',').append(t);
     s += "\n";
   }
@@ -161,9 +162,9 @@ TEST(MirvothProbability, Faults) {
   // Header, five vertex rows, four conductivity and four porosity rows, three
   // model rows: travel times start on line 18.
   std::string bad_time = good;
-  bad_time.replace(bad_time.find("tt3,") + 4, 6, "1.1E4x");
-  const std::string block5_short = good.substr(0, good.find("obs_head"));
-  const std::string times_short = good.substr(0, good.find("tt4,"));
+  bad_time.replace(bad_time.find("tcell3,") + 7, 6, "1.1E4x");
+  const std::string block5_short = good.substr(0, good.find("sim_wflow"));
+  const std::string times_short = good.substr(0, good.find("tcell4,"));
   const std::string not_computed = [&] {
     TravelTimes t = kFourRealizations;
     t[2] = {"1.1E40", "NaN", "2E40", "Infinity"};
@@ -209,6 +210,57 @@ TEST(MirvothProbability, Faults) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"case.bin", "tt.csv"}));
+  }
+}
+
+// Files whose counts promise far more than they hold: the run must end with
+// the message about the file, not size an array from the promise.
+TEST(MirvothProbability, CountsThatTheFilesDoNotBearOut) {
+  {
+    // A negative active count once passed the case-file reader and made the
+    // run ask for SIZE_MAX bytes.
+    e2e::Workdir dir;
+    suite::CaseData cd = mapfix::small_case();
+    cd.NACTIVE = -1;
+    cd.IDOMAIN.assign(cd.IDOMAIN.size(), 0);
+    mapfix::write_case(dir, "case.bin", cd);
+    dir.write("tt.csv", "Variable,1\n");
+    const auto r = dir.run("mirvoth", {"case.bin", "tt.csv", "100", "prob.txt", "prob"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, e2e::banner("MIRVOTH") +
+                         e2e::screen({" - reading file case.bin...", "",
+                                      " Error reading case data from file case.bin."}));
+  }
+  {
+    // A header of 24 000 realizations over 1024 x 1024 active cells and no
+    // rows: travel times of every cell and realization would need 201 GB.
+    // The run reads rows first and finds the file short, within 2 GB.
+    e2e::Workdir dir;
+    suite::CaseData cd = mapfix::small_case();
+    cd.NROW = cd.NCOL = 1024;
+    cd.NACTIVE = 1024 * 1024;
+    cd.FEATURE_COL = cd.FEATURE_ROW = 1;
+    cd.IDOMAIN.assign(1024 * 1024, 1);
+    cd.IVERTARRAY.assign(1024 * 1024, 0);
+    cd.XC.clear();
+    cd.YC.clear();
+    for (int j = 1; j <= 1024; ++j) cd.XC.push_back(cd.GRID_XLEFT + (j - 0.5) * cd.GRID_CELL_WIDTH);
+    for (int i = 1; i <= 1024; ++i) cd.YC.push_back(cd.GRID_YTOP - (i - 0.5) * cd.GRID_CELL_WIDTH);
+    mapfix::write_case(dir, "case.bin", cd);
+    // MIRVOTH only counts the header's commas.
+    std::string header = "Variable";
+    for (int i = 1; i <= 24000; ++i) header.append(",1");
+    dir.write("tt.csv", header + "\n");
+#if defined(__SANITIZE_ADDRESS__)
+    const auto r = dir.run("mirvoth", {"case.bin", "tt.csv", "100", "prob.txt", "prob"});
+#else
+    const auto r = dir.run_tool(
+        "/bin/sh", {"-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"", e2e::program_path("mirvoth"),
+                    "case.bin", "tt.csv", "100", "prob.txt", "prob"});
+#endif
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, e2e::banner("MIRVOTH") + kReadingBoth +
+                         e2e::screen({"", " Unexpected end encountered to file tt.csv."}));
   }
 }
 

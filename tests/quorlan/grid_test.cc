@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/model_inputs.h"
 #include "quorlan/flow_writer.h"
 #include "quorlan/polygon.h"
 #include "tests/e2e/harness.h"
@@ -387,27 +388,24 @@ TEST(DrainConductance, RadialFlowToTwiceTheDiameter) {
   cd.GRID_CELL_WIDTH = 10;
   cd.K_BACK_MEAN = 1;
   cd.THICKNESS = 1;
-  double DRN_COND = 0;
   std::string AMESSAGE;
   // r0 = 2.0788, rw = 0.4: 2 pi / ln(5.197) = 3.8128.
-  ASSERT_EQ(quorlan::drain_conductance(cd, DRN_COND, AMESSAGE), 0);
-  EXPECT_NEAR(DRN_COND, 3.8128, 5e-4);
-  cd.K_BACK_MEAN = 15;
+  ASSERT_EQ(suite::check_drain_fits(cd, AMESSAGE), 0);
+  EXPECT_NEAR(suite::drain_conductance(cd, cd.K_BACK_MEAN), 3.8128, 5e-4);
   cd.THICKNESS = 25;
-  ASSERT_EQ(quorlan::drain_conductance(cd, DRN_COND, AMESSAGE), 0);
-  EXPECT_NEAR(DRN_COND, 3.8128 * 375, 0.2);
+  EXPECT_NEAR(suite::drain_conductance(cd, 15), 3.8128 * 375, 0.2);
 
   // 2 x 1.04 = 2.08 is not below r0 = 2.0788; 2 x 1.039 = 2.078 is.
   cd.WELL_DIAMETER = 1.04;
-  EXPECT_EQ(quorlan::drain_conductance(cd, DRN_COND, AMESSAGE), 1);
+  EXPECT_EQ(suite::check_drain_fits(cd, AMESSAGE), 1);
   EXPECT_EQ(AMESSAGE,
             "WELL_DIAMETER is too large for GRID_CELL_WIDTH: twice the well diameter must be "
             "less than 0.2079 times the grid cell width, or the conductance of the well's drain "
             "is not finite and positive. Supply a smaller WELL_DIAMETER or a larger "
             "GRID_CELL_WIDTH.");
   cd.WELL_DIAMETER = 1.039;
-  EXPECT_EQ(quorlan::drain_conductance(cd, DRN_COND, AMESSAGE), 0);
-  EXPECT_GT(DRN_COND, 0);
+  EXPECT_EQ(suite::check_drain_fits(cd, AMESSAGE), 0);
+  EXPECT_GT(suite::drain_conductance(cd, 15), 0);
 }
 
 TEST(DrainConductance, WellTooWideStopsBeforeAnyFileIsWritten) {

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "quorlan/flow_writer.h"
+#include "quorlan/driver.h"
 #include "quorlan/grid.h"
-#include "quorlan/prt_writer.h"
 
 namespace quorlan_test {
 
@@ -142,22 +141,19 @@ quorlan::QuorlanState sample_spring() {
 }
 
 void run_stages(quorlan::QuorlanState& st, Stages stages, StageRun& run) {
-  InDirectory in(run.dir.path());
+  st.folder = run.dir.path().string();
   testing::internal::CaptureStdout();
-  run.status = quorlan::build_grid(st, run.AMESSAGE);
-  if (run.status == 0 && stages == Stages::all) {
-    run.status = quorlan::write_model_files(st, run.AMESSAGE);
-    if (run.status == 0) run.status = quorlan::write_case_file(st, run.AMESSAGE);
-    if (run.status == 0) quorlan::print_closing_instructions(st);
-  }
+  run.status = stages == Stages::all ? quorlan::build_model(st, run.AMESSAGE)
+                                     : quorlan::build_grid(st, run.AMESSAGE);
   run.screen = testing::internal::GetCapturedStdout();
+  // Files are named on the screen and in messages by their paths; the
+  // tests compare them as seen from within the run directory.
+  const std::string prefix = st.folder + "/";
+  for (std::string* text : {&run.screen, &run.AMESSAGE}) {
+    for (std::size_t at = text->find(prefix); at != std::string::npos; at = text->find(prefix, at)) {
+      text->erase(at, prefix.size());
+    }
+  }
 }
-
-InDirectory::InDirectory(const std::filesystem::path& dir)
-    : previous_(std::filesystem::current_path()) {
-  std::filesystem::current_path(dir);
-}
-
-InDirectory::~InDirectory() { std::filesystem::current_path(previous_); }
 
 }  // namespace quorlan_test

@@ -32,9 +32,9 @@ quorlan::QuorlanState spring_state(double x, double y, double elev);
 quorlan::QuorlanState sample_well();
 quorlan::QuorlanState sample_spring();
 
-// The stages from the grid on, run in a temporary directory as the driver
-// runs them: the grid alone, or the grid, every model file, the case file and
-// the closing lines.
+// The stages from the grid on, writing into a temporary directory: the grid
+// alone, or the grid, every model file, the case file and the closing lines
+// as the driver runs them.
 struct StageRun {
   e2e::Workdir dir;
   int status = 0;
@@ -43,17 +43,5 @@ struct StageRun {
 };
 enum class Stages { grid, all };
 void run_stages(quorlan::QuorlanState& st, Stages stages, StageRun& run);
-
-// Runs the stage from the given directory and comes back.
-class InDirectory {
- public:
-  explicit InDirectory(const std::filesystem::path& dir);
-  ~InDirectory();
-  InDirectory(const InDirectory&) = delete;
-  InDirectory& operator=(const InDirectory&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
 
 }  // namespace quorlan_test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "quorlan/model_file.h"
+#include "common/numfmt.h"
 #include "tests/e2e/harness.h"
 #include "tests/quorlan/hand_states.h"
 #include "tests/quorlan/sample_runs.h"
@@ -101,9 +101,9 @@ TEST(FixedFields, NumbersFillingTheirFieldStaySeparate) {
   spring_model(10000, 20, 1, quorlan_test::Stages::grid, run);
   EXPECT_EQ(e2e::lines_of(run.dir.read("springmodel.spc"))[0], "   21 10001");
   char buf[32];
-  EXPECT_EQ(std::string(buf, quorlan::fmt_int_after_number(buf, 12345678, 8)), " 12345678");
-  EXPECT_EQ(std::string(buf, quorlan::fmt_int_after_number(buf, 1234567, 8)), " 1234567");
-  EXPECT_EQ(std::string(buf, quorlan::fmt_int_after_number(buf, 27, 5)), "   27");
+  EXPECT_EQ(std::string(buf, suite::fmt_int_after_number(buf, 12345678, 8)), " 12345678");
+  EXPECT_EQ(std::string(buf, suite::fmt_int_after_number(buf, 1234567, 8)), " 1234567");
+  EXPECT_EQ(std::string(buf, suite::fmt_int_after_number(buf, 27, 5)), "   27");
 }
 
 TEST(WritingFaults, AFileThatCannotBeCreatedStopsTheRun) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "quorlan/flow_writer.h"
+#include "quorlan/driver.h"
 #include "quorlan/grid.h"
 #include "quorlan/polygon.h"
 #include "quorlan/prt_writer.h"
@@ -53,33 +54,31 @@ quorlan::QuorlanState regular_polygon(int n, double radius, double width) {
   return st;
 }
 
-// Runs in a scratch directory with the screen lines sent to /dev/null, so
-// that the benchmark's own report stays readable.
+// A scratch directory for the model files, with the screen lines sent to
+// /dev/null so that the benchmark's own report stays readable.
 class Scratch {
  public:
   Scratch() {
     std::string pattern = (fs::temp_directory_path() / "quorlan-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     dir_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
     std::fflush(stdout);
     saved_stdout_ = dup(1);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     close(null);
   }
+  std::string folder() const { return dir_.string(); }
   ~Scratch() {
     std::fflush(stdout);
     dup2(saved_stdout_, 1);
     close(saved_stdout_);
-    fs::current_path(previous_);
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
 
  private:
-  fs::path dir_, previous_;
+  fs::path dir_;
   int saved_stdout_ = -1;
 };
 
@@ -89,6 +88,7 @@ void BM_BuildGrid1000x1000(benchmark::State& state) {
   Scratch scratch;
   for (auto _ : state) {
     quorlan::QuorlanState st = regular_polygon(50, 5000.0, 10.0);
+    st.folder = scratch.folder();
     std::string AMESSAGE;
     if (quorlan::build_grid(st, AMESSAGE) != 0) state.SkipWithError(AMESSAGE.c_str());
     benchmark::DoNotOptimize(st.cd.NACTIVE);
@@ -101,6 +101,7 @@ BENCHMARK(BM_BuildGrid1000x1000)->Unit(benchmark::kMillisecond);
 void BM_LocptEveryCell1000x1000(benchmark::State& state) {
   Scratch scratch;
   quorlan::QuorlanState st = regular_polygon(50, 5000.0, 10.0);
+  st.folder = scratch.folder();
   std::string AMESSAGE;
   if (quorlan::build_grid(st, AMESSAGE) != 0) state.SkipWithError(AMESSAGE.c_str());
   const suite::CaseData& cd = st.cd;
@@ -123,11 +124,9 @@ void BM_BuildAndWriteModel1000x1000(benchmark::State& state) {
   Scratch scratch;
   for (auto _ : state) {
     quorlan::QuorlanState st = regular_polygon(50, 5000.0, 10.0);
+    st.folder = scratch.folder();
     std::string AMESSAGE;
-    if (quorlan::build_grid(st, AMESSAGE) != 0 || quorlan::write_model_files(st, AMESSAGE) != 0 ||
-        quorlan::write_case_file(st, AMESSAGE) != 0) {
-      state.SkipWithError(AMESSAGE.c_str());
-    }
+    if (quorlan::build_model(st, AMESSAGE) != 0) state.SkipWithError(AMESSAGE.c_str());
   }
 }
 BENCHMARK(BM_BuildAndWriteModel1000x1000)->Unit(benchmark::kMillisecond);

@@ -41,6 +41,9 @@ suite::CaseData small_case(std::string_view model_name = "wellmodel") {
   cd.FEATURE_COL = 3;
   cd.XORIGIN = 1000.0;
   cd.YORIGIN = 4000.0;
+  // Centres in grid coordinates, as the case data place the cells.
+  cd.GRID_CELL_WIDTH = 10.0;
+  cd.GRID_YTOP = 30.0;
   cd.IDOMAIN.assign(12, 1);
   cd.IVERTARRAY.assign(12, 0);
   cd.XC = {5, 15, 25, 35};
@@ -215,10 +218,10 @@ TEST(SelvirnRun, Failures) {
 }
 
 // A track file in which one particle has 65537 records and 65536 more have
-// one each: the vertex arrays need 65537 x 65537 slots, a count that wraps
-// to 131073 in 32 bits. The run gets less memory than the real size, so it
-// must refuse cleanly instead of writing past a small array.
-TEST(SelvirnRun, VertexArraysBeyond32BitsAreSizedInFull) {
+// one each (15.7 MB): vertex arrays padded to the longest track would need
+// 65537 x 65537 slots, 2 x 34 GB. Kept one after another they need 2 MB, so
+// the run fits a memory limit of 1 GB and maps every track.
+TEST(SelvirnRun, LongTrackAmongShortOnesFitsInMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer cannot run under a memory limit";
 #else
@@ -234,10 +237,14 @@ TEST(SelvirnRun, VertexArraysBeyond32BitsAreSizedInFull) {
   const auto r = dir.run_tool(
       "/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\" \"$@\"", e2e::program_path("selvirn"),
                   "case.bin", "tracks"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, e2e::banner("SELVIRN") + read_screen() + counts_screen(n, 1, n) +
-                       e2e::screen({"", " Memory allocation error."}));
-  EXPECT_FALSE(dir.exists("tracks.shp"));
+                       e2e::screen({"", " - file tracks.shp written ok.",
+                                    " - file tracks.shx written ok.",
+                                    " - file tracks.dbf written ok."}));
+  // One index record per track; the long track's record holds all its points.
+  EXPECT_EQ(dir.read("tracks.shx").size(), 100u + 8u * n);
+  EXPECT_EQ(dir.read("tracks.shp").size(), 100u + 2u * (28u + 8u * n) + (n - 1u) * 2u * (28u + 16u));
 #endif
 }
 

@@ -24,6 +24,9 @@ struct LineSet {
   std::vector<double> XVERT;
   std::vector<double> YVERT;
   std::vector<int32_t> ILABEL;
+  // Start of each line in XVERT and YVERT; when left empty, line s starts
+  // at slot s * MAXVERT.
+  std::vector<int64_t> FIRSTVERT = {};
 };
 
 struct Written {
@@ -34,8 +37,12 @@ struct Written {
 Written write(const LineSet& l, const std::string& base) {
   testing::internal::CaptureStdout();
   Written w;
-  w.ifail = selvirn::CREATE_PARTICLE_SHAPEFILE(l.NLINE, l.MAXVERT, l.NUMVERT, l.XVERT, l.YVERT,
-                                               l.ILABEL, base);
+  std::vector<int64_t> first = l.FIRSTVERT;
+  if (first.empty()) {
+    for (int32_t s = 0; s < l.NLINE; ++s) first.push_back(int64_t{s} * l.MAXVERT);
+  }
+  w.ifail = selvirn::CREATE_PARTICLE_SHAPEFILE(l.NLINE, l.MAXVERT, l.NUMVERT, first, l.XVERT,
+                                               l.YVERT, l.ILABEL, base);
   w.screen = testing::internal::GetCapturedStdout();
   return w;
 }
@@ -126,6 +133,20 @@ TEST(ParticleShapefile, LinesOfVariousLengthsInPaddedArrays) {
                                    be32(94) + be32(48) + be32(146) + be32(40));
   EXPECT_EQ(dir.read("t.dbf"),
             dbf_head(3) + "           0" + "           1" + "           0" + "\x1A");
+
+  // The same lines with their vertices one after another, as SELVIRN keeps
+  // them, give the same bytes.
+  const LineSet packed{3,
+                       3,
+                       {1, 3, 2},
+                       {7.0, -5.0, 20.0, 2.5, 100.0, 101.0},
+                       {9.0, 3.0, -8.0, 4.0, 50.0, 49.0},
+                       {0, 1, 0},
+                       {0, 1, 4}};
+  ASSERT_EQ(write(packed, dir.file("p.shp").string()).ifail, 0);
+  for (const char* ext : {".shp", ".shx", ".dbf"}) {
+    EXPECT_EQ(dir.read(std::string("p") + ext), dir.read(std::string("t") + ext)) << ext;
+  }
 }
 
 TEST(ParticleShapefile, RejectedArgumentsTouchNoFile) {
@@ -168,6 +189,14 @@ TEST(ParticleShapefile, RejectedArgumentsTouchNoFile) {
        {1, 1 << 28, {1 << 28}, {}, {}, {0}},
        "out",
        "the lines hold too many vertices for one .shp file."},
+      {"line beyond the end of the arrays",
+       {2, 2, {1, 2}, {0, 0}, {0, 0}, {0, 0}, {0, 1}},
+       "out",
+       "line 2 has vertices outside the vertex arrays."},
+      {"line before the start of the arrays",
+       {1, 1, {1}, {0}, {0}, {0}, {-1}},
+       "out",
+       "line 1 has vertices outside the vertex arrays."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -98,8 +98,23 @@ TEST(TrackReader, OriginShiftAndCaptureLabels) {
   EXPECT_EQ(r.tracks.YV[0], 4020.0);
   EXPECT_EQ(r.tracks.XV[1], 1006.25);
   EXPECT_EQ(r.tracks.YV[1], 4021.0);
+  EXPECT_EQ(r.tracks.FIRSTVERT, (std::vector<int64_t>{0, 2, 4, 5, 6}));
   EXPECT_EQ(r.tracks.XV[3], 1001.0);   // particle 2, vertex 2
-  EXPECT_EQ(r.tracks.YV[6], 3996.0);   // particle 4, vertex 1
+  EXPECT_EQ(r.tracks.YV[5], 3996.0);   // particle 4, vertex 1
+}
+
+TEST(TrackReader, MemoryFollowsTheRecordsNotTheLongestTrack) {
+  // One track of 40 000 records and 40 000 tracks of one: padded to the
+  // longest track this asked for 2 x 12.8 GB; the file holds 80 000 records.
+  std::vector<int32_t> irpt(40000, 1);
+  for (int32_t p = 2; p <= 40001; ++p) irpt.push_back(p);
+  OpenTrackFile t(track_file_of_release_points(irpt));
+  const Result r = read_both(t);
+  ASSERT_EQ(r.ifail, 0) << r.message;
+  EXPECT_EQ(r.counts.NPART, 40001);
+  EXPECT_EQ(r.counts.NVERTMAX, 40000);
+  EXPECT_EQ(r.tracks.XV.size(), 80000u);
+  EXPECT_EQ(r.tracks.FIRSTVERT.back(), 79999);
 }
 
 TEST(TrackReader, FileChangedBetweenThePassesIsRefused) {
@@ -139,21 +154,20 @@ TEST(TrackReader, ArraysBeyondAnyAddressSpaceAreRefused) {
   const int64_t i32max = 2147483647;
   const struct {
     const char* name;
-    int64_t npart, nvertmax;
+    int64_t npart, nvertmax, nrecord;
   } cases[] = {
-      // 2^31 - 1 squared doubles is more bytes than 64 bits can count.
-      {"product beyond 64 bits", i32max, i32max},
-      {"more particles than the writer can take", i32max + 1, 1},
-      {"longer track than the writer can take", 1, i32max + 1},
+      {"more doubles than an address space holds", 1, 1, int64_t{1} << 62},
+      {"more particles than the writer can take", i32max + 1, 1, i32max + 1},
+      {"longer track than the writer can take", 1, i32max + 1, i32max + 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    selvirn::TrackCounts counts{c.npart, c.nvertmax, 1, c.npart};
+    selvirn::TrackCounts counts{c.npart, c.nvertmax, 1, c.nrecord};
     selvirn::Tracks tracks;
     std::string message;
     EXPECT_EQ(selvirn::allocate_tracks(counts, tracks, message), 1);
     EXPECT_EQ(message, "Memory allocation error.");
-    EXPECT_EQ(tracks.XV, nullptr);
+    EXPECT_TRUE(tracks.XV.empty());
   }
 }
 

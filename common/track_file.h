@@ -1,0 +1,67 @@
+// The particle-track file that MODFLOW 6 writes for a particle-tracking model:
+// a byte stream of fixed 120-byte little-endian records with no header.
+// SELVIRN reads every record for the drawn tracks; the termination records
+// (ireason 3) tell where each particle ended.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace suite {
+
+inline constexpr std::size_t TRACK_RECORD_BYTES = 120;
+
+// Why MODFLOW 6 wrote a record.
+inline constexpr int32_t TRACK_REASON_RELEASE = 0;
+inline constexpr int32_t TRACK_REASON_TERMINATED = 3;
+
+// One record, every numeric field in file order; the 40-byte name that closes
+// the record is not decoded.
+struct TrackRecord {
+  int32_t kper = 0;
+  int32_t kstp = 0;
+  int32_t imdl = 0;
+  int32_t iprp = 0;
+  int32_t irpt = 0;      // release point number: tells particles apart
+  int32_t ilay = 0;
+  int32_t icell = 0;     // cell number in the full grid, from 1
+  int32_t izone = 0;
+  int32_t istatus = 0;
+  int32_t ireason = 0;
+  double trelease = 0.0;
+  double t = 0.0;
+  double x = 0.0;        // model coordinates, from the grid's lower-left corner
+  double y = 0.0;
+  double z = 0.0;
+};
+
+// Decodes the TRACK_RECORD_BYTES bytes at `bytes`.
+TrackRecord decode_track_record(const unsigned char* bytes);
+
+enum class TrackRead { record, end, read_error, no_memory };
+
+// Hands out the whole records of an open track file one by one, from where
+// the file stands when the reader is made; bytes after the last whole record
+// are ignored, as MODFLOW 6 may still be writing the record they start. The
+// file is read in large blocks, so a track file of a big model costs few
+// system calls. The reader does not own the file.
+class TrackFileReader {
+ public:
+  explicit TrackFileReader(std::FILE* f) : f_(f) {}
+
+  // Fills `r` and returns record, or returns end after the last whole
+  // record, read_error when the system reports one, no_memory when the
+  // block buffer cannot be had.
+  TrackRead next(TrackRecord& r);
+
+ private:
+  std::FILE* f_;
+  std::vector<unsigned char> buffer_;
+  std::size_t have_ = 0;   // bytes in the buffer
+  std::size_t used_ = 0;   // bytes of the buffer already handed out
+  bool at_end_ = false;    // the file gave fewer bytes than asked for
+};
+
+}  // namespace suite
