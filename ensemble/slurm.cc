@@ -1,11 +1,10 @@
 #include "ensemble/slurm.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -61,8 +60,8 @@ bool is_partition_list(std::string_view s) {
         s.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (name.empty() || name.front() == '-' || name.front() == '.') return false;
     for (char c : name) {
-      const bool ok = is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                      c == '_' || c == '-' || c == '.';
+      const bool ok = is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+                      c == '-' || c == '.';
       if (!ok) return false;
     }
     if (comma == std::string_view::npos) return true;
@@ -72,7 +71,8 @@ bool is_partition_list(std::string_view s) {
 
 // Two digits below the limit.
 bool two_digits_below(std::string_view s, int limit) {
-  return s.size() == 2 && is_digit(s[0]) && is_digit(s[1]) && (s[0] - '0') * 10 + (s[1] - '0') < limit;
+  return s.size() == 2 && is_digit(s[0]) && is_digit(s[1]) &&
+         (s[0] - '0') * 10 + (s[1] - '0') < limit;
 }
 
 // HH:MM:SS (hours of one to five digits) or D-HH:MM:SS, not zero: the forms
@@ -96,8 +96,8 @@ bool is_time_limit(std::string_view s) {
     return false;
   }
   if (hour_limit == 24 && (h.size() != 2 || !two_digits_below(h, 24))) return false;
-  const bool nonzero = days || h.find_first_not_of('0') != std::string_view::npos ||
-                       m != "00" || sec != "00";
+  const bool nonzero =
+      days || h.find_first_not_of('0') != std::string_view::npos || m != "00" || sec != "00";
   return nonzero;
 }
 
@@ -124,7 +124,8 @@ bool is_memory_size(std::string_view s, std::string& normalised) {
 bool is_seconds(std::string_view s) {
   const std::size_t point = s.find('.');
   const std::string_view whole = s.substr(0, point);
-  const std::string_view frac = point == std::string_view::npos ? std::string_view{} : s.substr(point + 1);
+  const std::string_view frac =
+      point == std::string_view::npos ? std::string_view{} : s.substr(point + 1);
   if (whole.size() > 9 || (whole.empty() && frac.empty())) return false;
   if (!whole.empty() && !all_digits(whole)) return false;
   if (point != std::string_view::npos && (frac.empty() || !all_digits(frac))) return false;
@@ -202,8 +203,8 @@ std::string share_sizes(int32_t NREAL, int32_t tasks) {
     least = std::min(least, last - first + 1);
     most = std::max(most, last - first + 1);
   }
-  const std::string n = least == most ? std::to_string(most)
-                                      : std::to_string(least) + " to " + std::to_string(most);
+  const std::string n =
+      least == most ? std::to_string(most) : std::to_string(least) + " to " + std::to_string(most);
   return n + (most == 1 ? " realization" : " realizations");
 }
 
@@ -250,9 +251,10 @@ int slurm_command(const std::vector<std::string>& words) {
   for (int32_t r = 1; r <= m.NREAL; ++r) {
     if (result_state(job.workdir, r) != ResultState::done) ++to_run;
   }
-  suite::say(" - job array of " + std::to_string(job.tasks) + (job.tasks == 1 ? " task" : " tasks") +
-             " of " + share_sizes(m.NREAL, job.tasks) + "; " + std::to_string(to_run) + " of " +
-             std::to_string(m.NREAL) + " realizations still to run.");
+  suite::say(" - job array of " + std::to_string(job.tasks) +
+             (job.tasks == 1 ? " task" : " tasks") + " of " + share_sizes(m.NREAL, job.tasks) +
+             "; " + std::to_string(to_run) + " of " + std::to_string(m.NREAL) +
+             " realizations still to run.");
   if (!opt.submit) {
     suite::say();
     suite::say(" Submit it with:");
@@ -292,9 +294,9 @@ int parse_slurm_options(const std::vector<std::string>& words, SlurmOptions& opt
     const std::string& v = words[++i];
     if (w == "--tasks") {
       if (!read_count(v, kMaxArrayTasks, opt.tasks)) {
-        return bad_value(AMESSAGE, "The number of tasks \"" + v + "\" is not a whole number from 1 to " +
-                                       std::to_string(kMaxArrayTasks) +
-                                       " (Slurm's default largest job array).");
+        return bad_value(
+            AMESSAGE, "The number of tasks \"" + v + "\" is not a whole number from 1 to " +
+                          std::to_string(kMaxArrayTasks) + " (Slurm's default largest job array).");
       }
     } else if (w == "--realizations-per-task") {
       if (!read_count(v, 2147483647, opt.per_task)) {
@@ -331,14 +333,15 @@ int parse_slurm_options(const std::vector<std::string>& words, SlurmOptions& opt
       opt.mf6 = v;
     } else if (w == "--timeout") {
       if (!is_seconds(v)) {
-        return bad_value(AMESSAGE, "The timeout \"" + v + "\" is not a positive number of seconds.");
+        return bad_value(AMESSAGE,
+                         "The timeout \"" + v + "\" is not a positive number of seconds.");
       }
       opt.timeout = v;
     } else if (w == "--retries") {
       int32_t r = 0;
       if (v != "0" && !read_count(v, 100, r)) {
-        return bad_value(AMESSAGE, "The number of retries \"" + v +
-                                       "\" is not a whole number from 0 to 100.");
+        return bad_value(
+            AMESSAGE, "The number of retries \"" + v + "\" is not a whole number from 0 to 100.");
       }
       opt.retries = v;
     } else if (w == "--keep") {
@@ -364,8 +367,9 @@ int choose_tasks(const SlurmOptions& opt, int32_t NREAL, int32_t& tasks, std::st
   if (NREAL < 1) return bad_value(AMESSAGE, "The work folder holds no realizations to run.");
   if (opt.tasks != 0) {
     if (opt.tasks > NREAL) {
-      return bad_value(AMESSAGE, "More tasks (" + std::to_string(opt.tasks) + ") than realizations (" +
-                                     std::to_string(NREAL) + ") were asked for.");
+      return bad_value(AMESSAGE, "More tasks (" + std::to_string(opt.tasks) +
+                                     ") than realizations (" + std::to_string(NREAL) +
+                                     ") were asked for.");
     }
     tasks = opt.tasks;
     return 0;
@@ -380,10 +384,10 @@ int choose_tasks(const SlurmOptions& opt, int32_t NREAL, int32_t& tasks, std::st
   }
   const int64_t t = (int64_t{NREAL} + per_task - 1) / per_task;
   if (t > kMaxArrayTasks) {
-    return bad_value(AMESSAGE, std::to_string(per_task) + " realizations per task make " +
-                                   std::to_string(t) + " tasks, more than Slurm's default largest " +
-                                   "job array of " + std::to_string(kMaxArrayTasks) +
-                                   ": give a larger --realizations-per-task.");
+    return bad_value(
+        AMESSAGE, std::to_string(per_task) + " realizations per task make " + std::to_string(t) +
+                      " tasks, more than Slurm's default largest " + "job array of " +
+                      std::to_string(kMaxArrayTasks) + ": give a larger --realizations-per-task.");
   }
   tasks = static_cast<int32_t>(t);
   return 0;
@@ -507,8 +511,9 @@ int submit_batch_script(const std::string& script, std::string& job_id, std::str
   if (rc != 0) {
     ::close(out[0]);
     ::close(err[0]);
-    return bad_value(AMESSAGE, rc == ENOENT ? "Cannot run sbatch: it is not on PATH."
-                                            : std::string("Cannot run sbatch: ") + std::strerror(rc) + ".");
+    return bad_value(AMESSAGE, rc == ENOENT
+                                   ? "Cannot run sbatch: it is not on PATH."
+                                   : std::string("Cannot run sbatch: ") + std::strerror(rc) + ".");
   }
 
   // Both streams are drained together so a chatty sbatch cannot block on a

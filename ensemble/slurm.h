@@ -31,18 +31,18 @@ inline constexpr const char* kSlurmLogDir = "slurm-logs";
 // The command line of `ensemble slurm`, as given.
 struct SlurmOptions {
   std::string workdir;
-  int32_t tasks = 0;           // 0: not given
-  int32_t per_task = 0;        // 0: not given
-  int32_t max_parallel = 0;    // 0: no limit
-  std::string partition;       // empty: the cluster's default partition
-  std::string time;            // empty: the partition's default limit
-  std::string mem;             // empty: the partition's default memory
-  std::string mf6;             // empty: mf6 on PATH
+  int32_t tasks = 0;         // 0: not given
+  int32_t per_task = 0;      // 0: not given
+  int32_t max_parallel = 0;  // 0: no limit
+  std::string partition;     // empty: the cluster's default partition
+  std::string time;          // empty: the partition's default limit
+  std::string mem;           // empty: the partition's default memory
+  std::string mf6;           // empty: mf6 on PATH
   // Handed on to every task's `ensemble run` when given.
-  std::string timeout;         // seconds per MODFLOW 6 run
+  std::string timeout;  // seconds per MODFLOW 6 run
   std::string retries;
-  std::string keep;            // none, failed or all
-  std::string scratch;         // folder for the run folders, on the node
+  std::string keep;     // none, failed or all
+  std::string scratch;  // folder for the run folders, on the node
   bool submit = false;
 };
 
@@ -54,11 +54,11 @@ int parse_slurm_options(const std::vector<std::string>& words, SlurmOptions& opt
 
 // Everything the batch script says, resolved and checked.
 struct SlurmJob {
-  std::string ensemble_exe;  // absolute path of the program each task runs
-  std::string workdir;       // absolute path of the work folder
-  std::string mf6;           // absolute path of the MODFLOW 6 every task runs
+  std::string ensemble_exe;            // absolute path of the program each task runs
+  std::string workdir;                 // absolute path of the work folder
+  std::string mf6;                     // absolute path of the MODFLOW 6 every task runs
   std::string timeout, retries, keep;  // empty: not passed
-  std::string scratch;       // absolute; empty: not passed
+  std::string scratch;                 // absolute; empty: not passed
   int32_t tasks = 0;
   int32_t max_parallel = 0;  // 0: no %limit on the array
   std::string partition;

@@ -1,10 +1,10 @@
 #include "tests/ensemble/slurm_cluster.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -47,8 +47,17 @@ std::string unavailable() {
   return {};
 }
 
+void write_executable(const fs::path& p, const std::string& text) {
+  FILE* f = std::fopen(p.c_str(), "w");
+  ASSERT_NE(f, nullptr) << p;
+  std::fputs(text.c_str(), f);
+  ASSERT_EQ(std::fclose(f), 0) << p;
+  fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
+}
+
 void prepare(const e2e::Workdir& dir, const std::string& mf6, const std::string& work) {
-  const e2e::RunResult r = dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", work, "--mf6", mf6});
+  const e2e::RunResult r =
+      dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", work, "--mf6", mf6});
   ASSERT_EQ(r.status, 0) << r.out;
 }
 

@@ -4,6 +4,7 @@
 // need Slurm skip, so a user's `ctest` never submits to a real cluster.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "tests/e2e/harness.h"
@@ -25,6 +26,10 @@ std::string make_study(const e2e::Workdir& dir, int nreal, const std::string& mf
 
 // Prepares one more work folder from the same case and CSV.
 void prepare(const e2e::Workdir& dir, const std::string& mf6, const std::string& work);
+
+// Writes a small script and makes it executable: the stand-ins for sbatch,
+// MODFLOW 6 and ensemble that the tests run.
+void write_executable(const std::filesystem::path& p, const std::string& text);
 
 // Waits until no element of the job is pending, running or completing.
 // False when that takes longer than the given seconds.

@@ -22,14 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_executable(const fs::path& p, const std::string& text) {
-  FILE* f = std::fopen(p.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs(text.c_str(), f);
-  std::fclose(f);
-  ::chmod(p.c_str(), 0755);
-}
-
 // sbatch reads the #SBATCH lines itself, with rules of its own: a work folder
 // whose name holds blanks, quotes, a percent sign and a hash must still get
 // each task's log, and the task its arguments, unchanged.
@@ -41,7 +33,8 @@ TEST(SlurmCluster, OddWorkFolderKeepsItsLogsAndArguments) {
   const fs::path work = dir.path() / "study 'a' \"b\" 100% #1 $x";
   fs::create_directories(work / ensemble::kSlurmLogDir);
   const fs::path exe = dir.path() / "fake ensemble";
-  write_executable(exe, "#!/bin/sh\npwd\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
+  slurm_test::write_executable(
+      exe, "#!/bin/sh\npwd\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
 
   ensemble::SlurmOptions opt;
   std::string msg;
@@ -49,20 +42,21 @@ TEST(SlurmCluster, OddWorkFolderKeepsItsLogsAndArguments) {
   ensemble::SlurmJob job;
   ASSERT_EQ(ensemble::plan_slurm_job(opt, 4, exe.string(), "/usr/bin/mf6", job, msg), 0) << msg;
   const fs::path script = work / ensemble::kBatchScriptName;
-  write_executable(script, ensemble::batch_script_text(job));
+  slurm_test::write_executable(script, ensemble::batch_script_text(job));
 
   std::string id;
   ASSERT_EQ(ensemble::submit_batch_script(script.string(), id, msg), 0) << msg;
   ASSERT_TRUE(slurm_test::wait_until_gone(dir, id, 60)) << "job " << id << " still queued";
   for (int task = 0; task < 2; ++task) {
     SCOPED_TRACE(task);
-    const fs::path log = work / ensemble::kSlurmLogDir / ("ensemble-" + id + "_" +
-                                                          std::to_string(task) + ".log");
+    const fs::path log =
+        work / ensemble::kSlurmLogDir / ("ensemble-" + id + "_" + std::to_string(task) + ".log");
     ASSERT_TRUE(fs::exists(log)) << log;
     e2e::Workdir reader;
     const e2e::RunResult r = reader.run_tool("/bin/cat", {log.string()});
     EXPECT_EQ(r.out, work.string() + "\n[run]\n[" + work.string() + "]\n[--task]\n[" +
-                         std::to_string(task) + "]\n[--tasks]\n[2]\n[--jobs]\n[1]\n[--mf6]\n[/usr/bin/mf6]\n");
+                         std::to_string(task) +
+                         "]\n[--tasks]\n[2]\n[--jobs]\n[1]\n[--mf6]\n[/usr/bin/mf6]\n");
   }
 }
 
@@ -108,8 +102,8 @@ TEST(SlurmCluster, JobArrayGivesTheBytesOfALocalRun) {
                        e2e::screen({" - file " + work + "/ensemble.sbatch written ok.",
                                     " - job array of 3 tasks of 2 to 3 realizations; 7 of 7 "
                                     "realizations still to run.",
-                                    " - submitted job array " + id + ".", "", " Watch it with:",
-                                    "    ensemble status " + work}));
+                                    " - submitted job array " + id + ".", "",
+                                    " Watch it with:", "    ensemble status " + work}));
   ASSERT_TRUE(slurm_test::wait_until_gone(dir, id, 120)) << "job " << id << " still queued";
 
   const e2e::RunResult c = dir.run("ensemble", {"collect", "work", "slurm.csv", "delcsv"});
@@ -132,7 +126,7 @@ TEST(SlurmCluster, CancelledTaskIsFilledInByTheSameScript) {
   // the file "hold" exists, keeps realization 3 (the first of task 1) waiting
   // so the task can be cancelled part way.
   const fs::path wrapper = dir.path() / "mf6-wrapper";
-  write_executable(wrapper, R"(#!/bin/sh
+  slurm_test::write_executable(wrapper, R"(#!/bin/sh
 d=$(dirname "$0")
 r=$(basename "$PWD" | cut -d- -f1)
 echo "$r" >> "$d/ran"
@@ -145,8 +139,8 @@ exec )" + ensemble::shell_quote(real_mf6) + " \"$@\"\n");
   const std::string expected = local_csv(dir, real_mf6);
 
   dir.write("hold", "");
-  e2e::RunResult r = dir.run(
-      "ensemble", {"slurm", "work", "--tasks", "3", "--mf6", wrapper.string(), "--submit"});
+  e2e::RunResult r =
+      dir.run("ensemble", {"slurm", "work", "--tasks", "3", "--mf6", wrapper.string(), "--submit"});
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string id = job_id_in(r.out);
   for (int i = 0; i < 600 && !dir.exists("holding"); ++i) {

@@ -1,7 +1,6 @@
 #include "ensemble/slurm.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -35,14 +34,6 @@ int plan(const std::vector<std::string>& words, int32_t NREAL, SlurmJob& job, st
   const int rc = ensemble::parse_slurm_options(words, opt, msg);
   if (rc != 0) return rc;
   return ensemble::plan_slurm_job(opt, NREAL, kExe, kMf6, job, msg);
-}
-
-void make_executable(const fs::path& p, const std::string& text) {
-  FILE* f = std::fopen(p.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs(text.c_str(), f);
-  std::fclose(f);
-  ::chmod(p.c_str(), 0755);
 }
 
 TEST(SlurmScript, OptionsBecomeDirectivesAndTheTaskCommand) {
@@ -104,7 +95,8 @@ TEST(SlurmScript, OptionsBecomeDirectivesAndTheTaskCommand) {
        8,
        lines({"#SBATCH --array=0-1"},
              {"exec /opt/suite/bin/ensemble run /data/study --task \"$SLURM_ARRAY_TASK_ID\" "
-              "--tasks 2 --jobs 1 --mf6 /opt/mf6/bin/mf6 --timeout 600 --retries 0 --keep failed --scratch /local/scratch"})},
+              "--tasks 2 --jobs 1 --mf6 /opt/mf6/bin/mf6 --timeout 600 --retries 0 --keep failed "
+              "--scratch /local/scratch"})},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -150,7 +142,9 @@ TEST(SlurmScript, BadValuesAreRefusedBeforeSlurmSeesThem) {
       {{"w", "--partition", "debug;rm"}, 8, 1, "The partition \"debug;rm" + partition},
       {{"w", "--partition", "a,,b"}, 8, 1, "The partition \"a,,b" + partition},
       {{"w", "--partition", "-x"}, 8, 1, "The partition \"-x" + partition},
-      {{"w", "--partition", "debug\n#SBATCH --x"}, 8, 1,
+      {{"w", "--partition", "debug\n#SBATCH --x"},
+       8,
+       1,
        "The partition \"debug\n#SBATCH --x" + partition},
       {{"w", "--time", "1:00"}, 8, 1, "The time limit \"1:00" + time},
       {{"w", "--time", "90"}, 8, 1, "The time limit \"90" + time},
@@ -164,7 +158,9 @@ TEST(SlurmScript, BadValuesAreRefusedBeforeSlurmSeesThem) {
       {{"w", "--mem", "4.5G"}, 8, 1, "The memory size \"4.5G" + mem},
       {{"w", "--timeout", "0.0"}, 8, 1, "The timeout \"0.0\" is not a positive number of seconds."},
       {{"w", "--timeout", "1e3"}, 8, 1, "The timeout \"1e3\" is not a positive number of seconds."},
-      {{"w", "--retries", "101"}, 8, 1,
+      {{"w", "--retries", "101"},
+       8,
+       1,
        "The number of retries \"101\" is not a whole number from 0 to 100."},
       {{"w", "--keep", "some"}, 8, 1, "--keep takes none, failed or all, not \"some\"."},
       {{"w", "--tasks", "2", "--realizations-per-task", "3"},
@@ -177,16 +173,24 @@ TEST(SlurmScript, BadValuesAreRefusedBeforeSlurmSeesThem) {
        1,
        "1 realizations per task make 5000 tasks, more than Slurm's default largest job array of "
        "1000: give a larger --realizations-per-task."},
-      {{"/data/a\\b"}, 8, 1,
+      {{"/data/a\\b"},
+       8,
+       1,
        "Slurm cannot write its logs into the work folder /data/a\\b: its path holds a backslash "
        "or a control character."},
-      {{"/data/a\nb"}, 8, 1,
+      {{"/data/a\nb"},
+       8,
+       1,
        "Slurm cannot write its logs into the work folder /data/a\nb: its path holds a backslash "
        "or a control character."},
-      {{"/data/" + std::string(251, 'x')}, 8, 1,
+      {{"/data/" + std::string(251, 'x')},
+       8,
+       1,
        "The full path of the work folder is longer than 256 characters: /data/" +
            std::string(251, 'x')},
-      {{"w", "--scratch", "/s/" + std::string(254, 'x')}, 8, 1,
+      {{"w", "--scratch", "/s/" + std::string(254, 'x')},
+       8,
+       1,
        "The full path of the scratch folder is longer than 256 characters: /s/" +
            std::string(254, 'x')},
       {{}, 8, 2, ""},
@@ -215,15 +219,15 @@ TEST(SlurmScript, HostilePathsStayPlainArguments) {
   const fs::path odd = dir.path() / "study 'one' \"two\" $HOME `x`; 100%";
   fs::create_directories(odd / "bin dir");
   const fs::path exe = odd / "bin dir" / "ens'emble";
-  make_executable(exe, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
+  slurm_test::write_executable(exe,
+                               "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
   const fs::path mf6 = odd / "bin dir" / "mf6 \"6.7\"";
-  make_executable(mf6, "#!/bin/sh\n");
+  slurm_test::write_executable(mf6, "#!/bin/sh\n");
 
   SlurmOptions opt;
   std::string msg;
-  ASSERT_EQ(ensemble::parse_slurm_options({odd.string(), "--tasks", "4", "--scratch",
-                                           (odd / "scratch").string()},
-                                          opt, msg),
+  ASSERT_EQ(ensemble::parse_slurm_options(
+                {odd.string(), "--tasks", "4", "--scratch", (odd / "scratch").string()}, opt, msg),
             0);
   SlurmJob job;
   ASSERT_EQ(ensemble::plan_slurm_job(opt, 8, exe.string(), mf6.string(), job, msg), 0) << msg;
@@ -242,7 +246,8 @@ TEST(SlurmScript, HostilePathsStayPlainArguments) {
   ::unsetenv("SLURM_ARRAY_TASK_ID");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "[run]\n[" + odd.string() + "]\n[--task]\n[3]\n[--tasks]\n[4]\n[--jobs]\n[1]\n" +
-                       "[--mf6]\n[" + mf6.string() + "]\n[--scratch]\n[" + (odd / "scratch").string() + "]\n");
+                       "[--mf6]\n[" + mf6.string() + "]\n[--scratch]\n[" +
+                       (odd / "scratch").string() + "]\n");
 }
 
 // sbatch stands in as a script on PATH: what it is given and what it prints.
@@ -270,9 +275,9 @@ TEST(SlurmSubmit, ReadsTheJobIdOrSbatchsComplaint) {
   ::setenv("PATH", (dir.path().string() + ":" + saved_path).c_str(), 1);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    make_executable(dir.file("sbatch"),
-                    "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + dir.file("args").string() + "\"\n" +
-                        row.body + "\n");
+    slurm_test::write_executable(dir.file("sbatch"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" +
+                                                         dir.file("args").string() + "\"\n" +
+                                                         row.body + "\n");
     std::string id, msg;
     const int rc = ensemble::submit_batch_script("/some where/ensemble.sbatch", id, msg);
     EXPECT_EQ(rc, row.status);
@@ -309,18 +314,19 @@ TEST(SlurmCommand, WritesTheScriptOrSaysWhyNot) {
   if (e2e::mf6_fixtures().empty()) GTEST_SKIP() << "no MODFLOW 6 fixtures";
   e2e::Workdir dir;
   const fs::path mf6 = dir.path() / "mf6";
-  make_executable(mf6, "#!/bin/sh\n");
+  slurm_test::write_executable(mf6, "#!/bin/sh\n");
   ASSERT_EQ(slurm_test::make_study(dir, 4, mf6.string(), "work"), "");
   const std::string work = dir.file("work").string();
 
   e2e::RunResult r = dir.run("ensemble", {"slurm", "work", "--mf6", mf6.string(), "--partition",
                                           "debug", "--time", "0:30:00"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, e2e::banner("ENSEMBLE") +
-                       e2e::screen({" - file " + work + "/ensemble.sbatch written ok.",
-                                    " - job array of 1 task of 4 realizations; 4 of 4 "
-                                    "realizations still to run.",
-                                    "", " Submit it with:", "    sbatch " + work + "/ensemble.sbatch"}));
+  EXPECT_EQ(r.out,
+            e2e::banner("ENSEMBLE") +
+                e2e::screen({" - file " + work + "/ensemble.sbatch written ok.",
+                             " - job array of 1 task of 4 realizations; 4 of 4 "
+                             "realizations still to run.",
+                             "", " Submit it with:", "    sbatch " + work + "/ensemble.sbatch"}));
   const std::vector<std::string> body = script_body(dir.read("work/ensemble.sbatch"));
   ASSERT_FALSE(body.empty());
   EXPECT_EQ(body.back(), "exec " + e2e::program_path("ensemble") + " run " + work +
