@@ -26,6 +26,12 @@ namespace ensemble {
 
 namespace {
 
+// Slurm gives each array task its number in SLURM_ARRAY_TASK_ID. Run any
+// other way (by hand, or without --array), the script stops with this
+// message instead of handing the runner an empty task number.
+constexpr const char* kTaskWord =
+    "\"${SLURM_ARRAY_TASK_ID:?is not set: submit this script with sbatch}\"";
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool all_digits(std::string_view s) {
@@ -471,8 +477,8 @@ std::string batch_script_text(const SlurmJob& job) {
   if (!job.partition.empty()) s += "#SBATCH --partition=" + job.partition + "\n";
   if (!job.time.empty()) s += "#SBATCH --time=" + job.time + "\n";
   if (!job.mem.empty()) s += "#SBATCH --mem=" + job.mem + "\n";
-  s += "exec " + shell_quote(job.ensemble_exe) + " run " + shell_quote(job.workdir) +
-       " --task \"$SLURM_ARRAY_TASK_ID\" --tasks " + std::to_string(job.tasks) + " --jobs 1";
+  s += "exec " + shell_quote(job.ensemble_exe) + " run " + shell_quote(job.workdir) + " --task " +
+       kTaskWord + " --tasks " + std::to_string(job.tasks) + " --jobs 1";
   s += " --mf6 " + shell_quote(job.mf6);
   if (!job.timeout.empty()) s += " --timeout " + job.timeout;
   if (!job.retries.empty()) s += " --retries " + job.retries;

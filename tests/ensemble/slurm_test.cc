@@ -18,6 +18,7 @@ using ensemble::SlurmOptions;
 
 const std::string kExe = "/opt/suite/bin/ensemble";
 const std::string kMf6 = "/opt/mf6/bin/mf6";
+const std::string kTask = "\"${SLURM_ARRAY_TASK_ID:?is not set: submit this script with sbatch}\"";
 
 // The lines of the batch script after its opening comment.
 std::vector<std::string> script_body(const std::string& text) {
@@ -59,19 +60,22 @@ TEST(SlurmScript, OptionsBecomeDirectivesAndTheTaskCommand) {
        {"/data/study"},
        8,
        lines({"#SBATCH --array=0-1"},
-             {"exec /opt/suite/bin/ensemble run /data/study --task \"$SLURM_ARRAY_TASK_ID\" "
+             {"exec /opt/suite/bin/ensemble run /data/study --task " + kTask +
+              " "
               "--tasks 2 --jobs 1 --mf6 /opt/mf6/bin/mf6"})},
       {"default grouping of a few realizations: one short task",
        {"/data/study/"},
        3,
        lines({"#SBATCH --array=0-0"},
-             {"exec /opt/suite/bin/ensemble run /data/study --task \"$SLURM_ARRAY_TASK_ID\" "
+             {"exec /opt/suite/bin/ensemble run /data/study --task " + kTask +
+              " "
               "--tasks 1 --jobs 1 --mf6 /opt/mf6/bin/mf6"})},
       {"default grouping stays within the largest array",
        {"/data/study"},
        10000,
        lines({"#SBATCH --array=0-999"},
-             {"exec /opt/suite/bin/ensemble run /data/study --task \"$SLURM_ARRAY_TASK_ID\" "
+             {"exec /opt/suite/bin/ensemble run /data/study --task " + kTask +
+              " "
               "--tasks 1000 --jobs 1 --mf6 /opt/mf6/bin/mf6"})},
       {"every option",
        {"--tasks", "3", "/data/./study", "--max-parallel", "2", "--partition", "debug", "--time",
@@ -79,22 +83,25 @@ TEST(SlurmScript, OptionsBecomeDirectivesAndTheTaskCommand) {
        8,
        lines({"#SBATCH --array=0-2%2"},
              {"#SBATCH --partition=debug", "#SBATCH --time=01:30:00", "#SBATCH --mem=4G",
-              "exec /opt/suite/bin/ensemble run /data/study --task \"$SLURM_ARRAY_TASK_ID\" "
-              "--tasks 3 --jobs 1 --mf6 /opt/mf6/bin/mf6"})},
+              "exec /opt/suite/bin/ensemble run /data/study --task " + kTask +
+                  " "
+                  "--tasks 3 --jobs 1 --mf6 /opt/mf6/bin/mf6"})},
       {"realizations per task, days in the time limit, a list of partitions",
        {"/data/study", "--realizations-per-task", "5", "--time", "2-12:00:00", "--partition",
         "short,long.q", "--mem", "500M"},
        12,
        lines({"#SBATCH --array=0-2"},
              {"#SBATCH --partition=short,long.q", "#SBATCH --time=2-12:00:00", "#SBATCH --mem=500M",
-              "exec /opt/suite/bin/ensemble run /data/study --task \"$SLURM_ARRAY_TASK_ID\" "
-              "--tasks 3 --jobs 1 --mf6 /opt/mf6/bin/mf6"})},
+              "exec /opt/suite/bin/ensemble run /data/study --task " + kTask +
+                  " "
+                  "--tasks 3 --jobs 1 --mf6 /opt/mf6/bin/mf6"})},
       {"the runner's own options go on to every task",
        {"/data/study", "--timeout", "600", "--retries", "0", "--keep", "failed", "--scratch",
         "/local/scratch/"},
        8,
        lines({"#SBATCH --array=0-1"},
-             {"exec /opt/suite/bin/ensemble run /data/study --task \"$SLURM_ARRAY_TASK_ID\" "
+             {"exec /opt/suite/bin/ensemble run /data/study --task " + kTask +
+              " "
               "--tasks 2 --jobs 1 --mf6 /opt/mf6/bin/mf6 --timeout 600 --retries 0 --keep failed "
               "--scratch /local/scratch"})},
   };
@@ -242,12 +249,20 @@ TEST(SlurmScript, HostilePathsStayPlainArguments) {
 
   dir.write("ensemble.sbatch", text);
   ::setenv("SLURM_ARRAY_TASK_ID", "3", 1);
-  const e2e::RunResult r = dir.run_tool("/bin/sh", {dir.file("ensemble.sbatch").string()});
+  e2e::RunResult r = dir.run_tool("/bin/sh", {dir.file("ensemble.sbatch").string()});
   ::unsetenv("SLURM_ARRAY_TASK_ID");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "[run]\n[" + odd.string() + "]\n[--task]\n[3]\n[--tasks]\n[4]\n[--jobs]\n[1]\n" +
                        "[--mf6]\n[" + mf6.string() + "]\n[--scratch]\n[" +
                        (odd / "scratch").string() + "]\n");
+
+  // Outside a job array the script stops before the runner starts.
+  r = dir.run_tool("/bin/sh", {dir.file("ensemble.sbatch").string()});
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("SLURM_ARRAY_TASK_ID: is not set: submit this script with sbatch"),
+            std::string::npos)
+      << r.err;
 }
 
 // sbatch stands in as a script on PATH: what it is given and what it prints.
@@ -329,9 +344,8 @@ TEST(SlurmCommand, WritesTheScriptOrSaysWhyNot) {
                              "", " Submit it with:", "    sbatch " + work + "/ensemble.sbatch"}));
   const std::vector<std::string> body = script_body(dir.read("work/ensemble.sbatch"));
   ASSERT_FALSE(body.empty());
-  EXPECT_EQ(body.back(), "exec " + e2e::program_path("ensemble") + " run " + work +
-                             " --task \"$SLURM_ARRAY_TASK_ID\" --tasks 1 --jobs 1 --mf6 " +
-                             mf6.string());
+  EXPECT_EQ(body.back(), "exec " + e2e::program_path("ensemble") + " run " + work + " --task " +
+                             kTask + " --tasks 1 --jobs 1 --mf6 " + mf6.string());
   EXPECT_TRUE(fs::is_directory(dir.path() / "work" / ensemble::kSlurmLogDir));
 
   struct Row {
