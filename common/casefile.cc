@@ -8,6 +8,7 @@
 
 #include "common/bytes.h"
 #include "common/console.h"
+#include "common/output_file.h"
 
 namespace suite {
 
@@ -282,7 +283,7 @@ int READCASE(std::FILE* f, std::string_view casefile, CaseData& cd, std::string&
 int write_case_file(const std::string& casefile, const CaseData& cd) {
   FilePtr f = open_file(casefile, "wb");
   if (!f || WRITCASE(f.get(), cd) != 0) return 1;
-  return std::fclose(f.release()) == 0 ? 0 : 1;
+  return close_checked(f) ? 0 : 1;
 }
 
 int read_case_file(const std::string& casefile, CaseData& cd, std::string& AMESSAGE) {

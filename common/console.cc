@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -25,6 +26,23 @@ int last_nonblank(std::string_view s) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A value beyond the range of a double becomes an infinity, one too small a
+// zero, as strtod has it.
+double out_of_range_value(const char* b, const char* e) {
+  return std::strtod(std::string(b, e).c_str(), nullptr);
+}
+
+// The whole of [b, e) through from_chars.
+RealRead convert_real(const char* b, const char* e, double& v) {
+  const auto res = std::from_chars(b, e, v);
+  if (res.ptr != e) return RealRead::invalid;
+  if (res.ec == std::errc::result_out_of_range) {
+    v = out_of_range_value(b, e);
+    return RealRead::out_of_range;
+  }
+  return res.ec == std::errc() ? RealRead::ok : RealRead::invalid;
+}
 
 void write_chars(std::FILE* out, std::string_view s) {
   if (!s.empty()) std::fwrite(s.data(), 1, s.size(), out);
@@ -158,68 +176,67 @@ int DREALREAD(std::string_view text, double& value) {
   // blanks, but a caller may pass a padded field.
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  if (text.empty()) return 1;
+  double v = 0.0;
+  if (read_real(text, v) != RealRead::ok) return 1;
+  value = v;
+  return 0;
+}
+
+RealRead read_real(std::string_view text, double& value) {
+  const char* const b = text.data();
+  const char* const e = b + text.size();
+  // Most values go straight through from_chars, which takes a leading minus
+  // but no plus and reads an exponent only when written E.
+  const char* lead = b < e && *b == '-' ? b + 1 : b;
+  if (lead < e && (is_digit(*lead) || *lead == '.')) {
+    const RealRead r = convert_real(b, e, value);
+    if (r != RealRead::invalid) return r;
+  }
 
   // Rewrite the field into the form from_chars understands: the mantissa as
   // it stands, then 'e' and the exponent, whichever of the accepted spellings
   // (E, D, or a bare sign) introduced it.
-  std::string normal;
-  normal.reserve(text.size() + 2);
-  std::size_t p = 0;
-  if (text[p] == '+' || text[p] == '-') {
-    if (text[p] == '-') normal.push_back('-');
+  char small[128];
+  std::string large;
+  char* out = small;
+  if (text.size() + 2 > sizeof small) {
+    large.resize(text.size() + 2);
+    out = large.data();
+  }
+  char* const start = out;
+  const char* p = b;
+  if (p < e && (*p == '+' || *p == '-')) {
+    if (*p == '-') *out++ = '-';
     ++p;
   }
-  int mantissa_digits = 0;
+  int digits = 0;
   bool point = false;
-  for (; p < text.size(); ++p) {
-    const char c = text[p];
-    if (is_digit(c)) {
-      ++mantissa_digits;
-      normal.push_back(c);
-    } else if (c == '.') {
-      if (point) return 1;
+  for (; p < e; ++p) {
+    if (is_digit(*p)) {
+      ++digits;
+    } else if (*p == '.' && !point) {
       point = true;
-      normal.push_back(c);
     } else {
       break;
     }
+    *out++ = *p;
   }
-  if (mantissa_digits == 0) return 1;
-  if (p < text.size()) {
-    const char c = text[p];
-    if (c == 'e' || c == 'E' || c == 'd' || c == 'D') {
+  if (digits == 0) return RealRead::invalid;
+  if (p < e) {
+    if (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D') {
       ++p;
-      if (p < text.size() && (text[p] == '+' || text[p] == '-')) {
-        normal.push_back('e');
-        normal.push_back(text[p]);
-        ++p;
-      } else {
-        normal.push_back('e');
-      }
-    } else if (c == '+' || c == '-') {
-      normal.push_back('e');
-      normal.push_back(c);
-      ++p;
-    } else {
-      return 1;
+    } else if (*p != '+' && *p != '-') {
+      return RealRead::invalid;
     }
-    int exponent_digits = 0;
-    for (; p < text.size(); ++p) {
-      if (!is_digit(text[p])) return 1;
-      normal.push_back(text[p]);
-      ++exponent_digits;
+    *out++ = 'e';
+    if (p < e && (*p == '+' || *p == '-')) *out++ = *p++;
+    if (p == e) return RealRead::invalid;
+    for (; p < e; ++p) {
+      if (!is_digit(*p)) return RealRead::invalid;
+      *out++ = *p;
     }
-    if (exponent_digits == 0) return 1;
   }
-
-  double v = 0.0;
-  const char* first = normal.data();
-  const char* last = normal.data() + normal.size();
-  const auto [ptr, ec] = std::from_chars(first, last, v);
-  if (ec != std::errc() || ptr != last) return 1;
-  value = v;
-  return 0;
+  return convert_real(start, out, value);
 }
 
 void say(std::string_view line) {

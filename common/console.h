@@ -54,6 +54,20 @@ int INTREAD(std::string_view text, int& value);
 // signed exponent (1.5-3 is 1.5e-3). Returns 0 on success, 1 otherwise.
 int DREALREAD(std::string_view text, double& value);
 
+// How a text reads as a real.
+enum class RealRead {
+  ok,            // a real within the range of a double
+  out_of_range,  // a real beyond it; the value is an infinity or 0, as strtod gives
+  invalid,       // not a real in any spelling below
+};
+
+// The one reader of real numbers in the suite's free-format spellings, for
+// DREALREAD and the stochastic CSV reader: the whole text, without blanks,
+// as an optional sign, digits with at most one decimal point, and an
+// optional exponent written E or D (either case) or as a bare signed
+// exponent. The value is set unless the text is invalid.
+RealRead read_real(std::string_view text, double& value);
+
 // ---- screen forms -------------------------------------------------------
 
 // One line of screen text followed by a line end.

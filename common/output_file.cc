@@ -11,6 +11,13 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 16;
 
 }  // namespace
 
+bool close_checked(FilePtr& f) {
+  if (!f) return false;
+  const bool written = std::fflush(f.get()) == 0 && std::ferror(f.get()) == 0;
+  const bool closed = std::fclose(f.release()) == 0;
+  return written && closed;
+}
+
 int OutputFile::open(const std::string& name, std::string& AMESSAGE) {
   name_ = name;
   used_ = 0;
@@ -76,7 +83,7 @@ OutputFile& OutputFile::fix_w(double value, int width, int decimals, Overflow ov
 int OutputFile::close(std::string& AMESSAGE) {
   if (!f_) return cannot_write(AMESSAGE);
   flush();
-  const bool closed = std::fclose(f_.release()) == 0;
+  const bool closed = close_checked(f_);
   if (failed_ || !closed) return cannot_write(AMESSAGE);
   return 0;
 }

@@ -18,6 +18,12 @@
 
 namespace suite {
 
+// Flushes and closes a file written through the C library, the one check of
+// every writer: true when every write reached the file and the close
+// succeeded. A full disk shows only in the error flag or when the buffers go
+// out, so a file cut short must never be taken as written on less.
+bool close_checked(FilePtr& f);
+
 class OutputFile {
  public:
   // Creates the file. Returns 0, or 1 with "Cannot write to file {name}." in

@@ -152,9 +152,15 @@ int print_status(const std::string& workdir, std::string& AMESSAGE) {
   for (int32_t r = 1; r <= m.NREAL; ++r) {
     std::string reason;
     switch (result_state(workdir, r, &reason)) {
-      case ResultState::done: done.push_back(r); break;
-      case ResultState::failed: failed.emplace_back(r, reason); break;
-      case ResultState::pending: pending.push_back(r); break;
+      case ResultState::done:
+        done.push_back(r);
+        break;
+      case ResultState::failed:
+        failed.emplace_back(r, reason);
+        break;
+      case ResultState::pending:
+        pending.push_back(r);
+        break;
     }
   }
   suite::say(" - work folder " + workdir + ": " + std::to_string(m.NREAL) + " realizations of " +

@@ -55,6 +55,7 @@ void print_usage() {
            "    --scratch DIR          folder for the run folders (default: workdir/scratch)",
            "    --tracker mf6          who tracks the particles (default: mf6)",
            "    --mf6 PATH             MODFLOW 6 program (default: mf6 on PATH)",
+           "    --quiet                no progress lines, only the summary",
            " slurm options (a Slurm job array, each task an ENSEMBLE run):",
            "    --tasks T              array tasks (default: 4 or more realizations",
            "                           each, at most 1000 tasks)",
@@ -78,26 +79,26 @@ struct Arguments {
 
 enum class Takes { value, nothing };
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;
   Takes takes;
 };
 
-constexpr OptionSpec kPrepareOptions[] = {{"--model-dir", Takes::value},
+constexpr OptionRule kPrepareOptions[] = {{"--model-dir", Takes::value},
                                           {"--max-travel-time", Takes::value},
                                           {"--tracks", Takes::value},
                                           {"--mf6", Takes::value}};
-constexpr OptionSpec kRunOptions[] = {
-    {"--jobs", Takes::value},    {"--task", Takes::value},  {"--tasks", Takes::value},
-    {"--mf6", Takes::value},     {"--timeout", Takes::value}, {"--retries", Takes::value},
-    {"--keep", Takes::value},    {"--scratch", Takes::value}, {"--tracker", Takes::value},
-    {"--quiet", Takes::nothing}};
-constexpr OptionSpec kCollectOptions[] = {{"--allow-missing", Takes::nothing}};
+constexpr OptionRule kRunOptions[] = {{"--jobs", Takes::value},    {"--task", Takes::value},
+                                      {"--tasks", Takes::value},   {"--mf6", Takes::value},
+                                      {"--timeout", Takes::value}, {"--retries", Takes::value},
+                                      {"--keep", Takes::value},    {"--scratch", Takes::value},
+                                      {"--tracker", Takes::value}, {"--quiet", Takes::nothing}};
+constexpr OptionRule kCollectOptions[] = {{"--allow-missing", Takes::nothing}};
 
 // False when an argument is not one of the options allowed, an option lacks
 // its value or comes twice, or the count of words is not nwords.
 bool split(int argc, char** argv, std::size_t nwords,
-           std::initializer_list<std::span<const OptionSpec>> allowed, Arguments& a) {
+           std::initializer_list<std::span<const OptionRule>> allowed, Arguments& a) {
   for (int i = 2; i < argc; ++i) {
     if (!suite::argument_fits(argv[i], suite::FILE_NAME_CAPACITY)) return false;
     const std::string arg = argv[i];
@@ -105,14 +106,14 @@ bool split(int argc, char** argv, std::size_t nwords,
       a.words.push_back(arg);
       continue;
     }
-    const OptionSpec* spec = nullptr;
-    for (std::span<const OptionSpec> table : allowed) {
-      for (const OptionSpec& o : table) {
-        if (o.name == arg) spec = &o;
+    const OptionRule* rule = nullptr;
+    for (std::span<const OptionRule> table : allowed) {
+      for (const OptionRule& o : table) {
+        if (o.name == arg) rule = &o;
       }
     }
-    if (spec == nullptr || a.options.count(arg) != 0) return false;
-    if (spec->takes == Takes::nothing) {
+    if (rule == nullptr || a.options.count(arg) != 0) return false;
+    if (rule->takes == Takes::nothing) {
       a.options[arg] = "";
     } else {
       if (i + 1 >= argc) return false;
@@ -171,10 +172,14 @@ bool run_options(const Arguments& a, RunOptions& r) {
   if (has(a, "--scratch")) r.scratch = a.options.at("--scratch");
   if (has(a, "--keep")) {
     const std::string& k = a.options.at("--keep");
-    if (k == "none") r.keep = Keep::none;
-    else if (k == "failed") r.keep = Keep::failed;
-    else if (k == "all") r.keep = Keep::all;
-    else return false;
+    if (k == "none")
+      r.keep = Keep::none;
+    else if (k == "failed")
+      r.keep = Keep::failed;
+    else if (k == "all")
+      r.keep = Keep::all;
+    else
+      return false;
   }
   if (has(a, "--tracker") && a.options.at("--tracker") != "mf6") return false;
   r.progress = !has(a, "--quiet");
@@ -188,21 +193,28 @@ int check_values(const PrepareOptions* p, const RunOptions* r, std::string& AMES
     return 1;
   }
   if (r == nullptr) return 0;
-  if (r->jobs < 1) AMESSAGE = "--jobs must be 1 or greater.";
+  if (r->jobs < 1)
+    AMESSAGE = "--jobs must be 1 or greater.";
   else if (r->tasks < 0 || (r->tasks > 0 && (r->task < 0 || r->task >= r->tasks)))
     AMESSAGE = "--task must be from 0 to one less than --tasks.";
-  else if (r->timeout < 0.0) AMESSAGE = "--timeout must be greater than zero.";
-  else if (r->retries < 0) AMESSAGE = "--retries must be 0 or greater.";
-  else return 0;
+  else if (r->timeout < 0.0)
+    AMESSAGE = "--timeout must be greater than zero.";
+  else if (r->retries < 0)
+    AMESSAGE = "--retries must be 0 or greater.";
+  else
+    return 0;
   return 1;
 }
 
 // delcsv or nodelcsv, in any letter case; false for anything else.
 bool replace_word(std::string word, bool& replace) {
   suite::LOWCASE(word);
-  if (word == "delcsv") replace = true;
-  else if (word == "nodelcsv") replace = false;
-  else return false;
+  if (word == "delcsv")
+    replace = true;
+  else if (word == "nodelcsv")
+    replace = false;
+  else
+    return false;
   return true;
 }
 
@@ -257,9 +269,9 @@ int cmd_collect(int argc, char** argv) {
     return 0;
   }
   std::string AMESSAGE;
-  return finish(collect_results(a.words[0], a.words[1], replace, has(a, "--allow-missing"),
-                                AMESSAGE),
-                AMESSAGE);
+  return finish(
+      collect_results(a.words[0], a.words[1], replace, has(a, "--allow-missing"), AMESSAGE),
+      AMESSAGE);
 }
 
 int cmd_all(int argc, char** argv) {
@@ -307,8 +319,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"prepare", cmd_prepare}, {"run", cmd_run},  {"status", cmd_status},
-    {"collect", cmd_collect}, {"all", cmd_all},     {"slurm", cmd_slurm},
+    {"prepare", cmd_prepare}, {"run", cmd_run}, {"status", cmd_status},
+    {"collect", cmd_collect}, {"all", cmd_all}, {"slurm", cmd_slurm},
 };
 
 }  // namespace

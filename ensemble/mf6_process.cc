@@ -77,8 +77,8 @@ int start_in_folder(const std::string& exe, const std::string& folder, pid_t& pi
   sigemptyset(&defaults);
   for (int sig : {SIGINT, SIGTERM, SIGCHLD, SIGPIPE, SIGHUP}) sigaddset(&defaults, sig);
   if (rc == 0) {
-    rc = posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                               POSIX_SPAWN_SETSIGDEF);
+    rc = posix_spawnattr_setflags(
+        &s.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
   if (rc == 0) rc = posix_spawnattr_setpgroup(&s.attr, 0);
   if (rc == 0) rc = posix_spawnattr_setsigmask(&s.attr, &none);
@@ -88,8 +88,8 @@ int start_in_folder(const std::string& exe, const std::string& folder, pid_t& pi
     rc = posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
   }
   if (rc == 0) {
-    rc = posix_spawn_file_actions_addopen(&s.actions, 1, "mf6.screen",
-                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    rc = posix_spawn_file_actions_addopen(&s.actions, 1, "mf6.screen", O_WRONLY | O_CREAT | O_TRUNC,
+                                          0644);
   }
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&s.actions, 1, 2);
   if (rc == 0) {

@@ -1,7 +1,5 @@
 #include "ensemble/model_files.h"
 
-#include <cstdio>
-#include <cstring>
 #include <span>
 
 #include "common/console.h"
@@ -11,12 +9,11 @@
 
 namespace ensemble {
 
-
 std::vector<TemplateFile> template_files(const suite::CaseData& cd) {
   const std::string model = suite::model_name(cd);
   const std::string prt = suite::particle_model_name(model);
-  std::vector<TemplateFile> files = {{std::string(suite::kCoupledSimulationNameFile),
-                                      std::string(suite::kSimulationNameFile)}};
+  std::vector<TemplateFile> files = {
+      {std::string(suite::kCoupledSimulationNameFile), std::string(suite::kSimulationNameFile)}};
   for (const char* suffix : {".tdis", ".ims", ".ems", ".exg", ".nam", ".dis", "_idomain.inf",
                              ".npf", ".ic", ".oc", ".mip", ".prp"}) {
     files.push_back({model + suffix, model + suffix});
@@ -25,17 +22,21 @@ std::vector<TemplateFile> template_files(const suite::CaseData& cd) {
   files.push_back({prt + ".oc", prt + ".oc"});
   // The spring's constant head is QUORLAN's in every realization; the
   // well's drain is written for each.
-  if (cd.MODEL_TYPE == 's') files.push_back({suite::spring_file_name(model), suite::spring_file_name(model)});
+  if (cd.MODEL_TYPE == 's') {
+    files.push_back({suite::spring_file_name(model), suite::spring_file_name(model)});
+  }
   const std::string obs = suite::feature_observation_input_name(model, cd.MODEL_TYPE);
   files.push_back({obs, obs});
   return files;
 }
 
-std::string particle_output_control(const suite::CaseData& cd, Tracks tracks) {
-  std::string s = "BEGIN OPTIONS\n  TRACK FILEOUT " + suite::track_file_name(suite::model_name(cd)) + "\n";
-  if (tracks == Tracks::all) s += "  TRACK_EXIT\n";
-  s += "  TRACK_TERMINATE\nEND OPTIONS\n";
-  return s;
+int keep_track_records(std::string& oc, Tracks tracks) {
+  if (oc.find("\n  TRACK_TERMINATE\n") == std::string::npos) return 1;
+  if (tracks == Tracks::terminate) {
+    const std::size_t exit = oc.find("\n  TRACK_EXIT\n");
+    if (exit != std::string::npos) oc.erase(exit + 1, std::string_view("  TRACK_EXIT\n").size());
+  }
+  return 0;
 }
 
 int add_stop_travel_time(std::string& prp, double max_travel_time) {
@@ -45,9 +46,8 @@ int add_stop_travel_time(std::string& prp, double max_travel_time) {
   return 0;
 }
 
-int write_realization_files(const std::string& folder, const suite::CaseData& cd,
-                            const Manifest& m, const RealizationInputs& in,
-                            std::string& AMESSAGE) {
+int write_realization_files(const std::string& folder, const suite::CaseData& cd, const Manifest& m,
+                            const RealizationInputs& in, std::string& AMESSAGE) {
   const std::span<const double> heads(in.heads(), static_cast<std::size_t>(m.NVERT));
   const std::span<const double> k(in.k(m), static_cast<std::size_t>(m.NACTIVE));
   const std::span<const double> por(in.porosity(m), static_cast<std::size_t>(m.NACTIVE));

@@ -19,8 +19,10 @@ struct TemplateFile {
 };
 std::vector<TemplateFile> template_files(const suite::CaseData& cd);
 
-// The particle output control for the chosen records.
-std::string particle_output_control(const suite::CaseData& cd, Tracks tracks);
+// QUORLAN's particle output control, asking for the chosen records: the
+// exit records are dropped unless all are wanted. Returns 0, or 1 when the
+// file does not ask for termination records, which the travel times need.
+int keep_track_records(std::string& oc, Tracks tracks);
 
 // QUORLAN's release file with a stop travel time among its options, so every
 // particle ends by then. Returns 0, or 1 when the file has no options block.
@@ -29,9 +31,8 @@ int add_stop_travel_time(std::string& prp, double max_travel_time);
 // Writes into folder the files built from a realization's values: the
 // conductivity, porosity and starting-head arrays, the boundary heads and,
 // for a well, the drain. Returns 0, or 1 with the message in AMESSAGE.
-int write_realization_files(const std::string& folder, const suite::CaseData& cd,
-                            const Manifest& m, const RealizationInputs& in,
-                            std::string& AMESSAGE);
+int write_realization_files(const std::string& folder, const suite::CaseData& cd, const Manifest& m,
+                            const RealizationInputs& in, std::string& AMESSAGE);
 
 // Mean-value inputs of the case as QUORLAN uses them: mean vertex heads,
 // K_BACK_MEAN, POR_BACK_MEAN and the mean drawdown.

@@ -24,21 +24,11 @@ constexpr int32_t kStatusNoExitSubcell = 9;
 // Terminated on release into a dry cell: never tracked.
 constexpr int32_t kStatusUnreleased = 8;
 
-bool read_whole(const std::string& name, std::string& text) {
-  suite::FilePtr f = suite::open_file(name, "rb");
-  if (!f) return false;
-  char buf[1 << 16];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, n);
-  return !std::ferror(f.get());
-}
-
 bool contains_nocase(const std::string& text, std::string_view word) {
   if (word.size() > text.size()) return false;
   for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
     std::size_t k = 0;
-    while (k < word.size() &&
-           std::tolower(static_cast<unsigned char>(text[i + k])) == word[k]) {
+    while (k < word.size() && std::tolower(static_cast<unsigned char>(text[i + k])) == word[k]) {
       ++k;
     }
     if (k == word.size()) return true;
@@ -50,13 +40,14 @@ bool contains_nocase(const std::string& text, std::string_view word) {
 // when it reported none: the line after "ERROR REPORT:".
 std::string first_error(const std::string& folder) {
   std::string screen;
-  if (!read_whole(in_workdir(folder, "mf6.screen"), screen)) return {};
+  if (!read_file(in_workdir(folder, "mf6.screen"), screen)) return {};
   std::size_t at = screen.find("ERROR REPORT:");
   if (at == std::string::npos) return {};
   at = screen.find('\n', at);
   while (at != std::string::npos && at + 1 < screen.size()) {
     const std::size_t end = screen.find('\n', at + 1);
-    std::string line = screen.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    std::string line =
+        screen.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
     std::string squeezed;
     for (char c : line) {
       if (c == '\r') continue;
@@ -84,7 +75,7 @@ bool judge_run(const std::string& folder, int wait_status, std::string& reason) 
     return false;
   }
   std::string lst;
-  if (!read_whole(in_workdir(folder, "mfsim.lst"), lst)) {
+  if (!read_file(in_workdir(folder, "mfsim.lst"), lst)) {
     reason = "MODFLOW 6 wrote no mfsim.lst.";
     return false;
   }
@@ -104,7 +95,7 @@ bool read_flow(const std::string& folder, const suite::CaseData& cd, double& flo
   const std::string name =
       suite::feature_observation_output_name(suite::model_name(cd), cd.MODEL_TYPE);
   std::string text;
-  if (!read_whole(in_workdir(folder, name), text)) {
+  if (!read_file(in_workdir(folder, name), text)) {
     reason = "MODFLOW 6 wrote no " + name + ".";
     return false;
   }
@@ -170,7 +161,7 @@ bool read_travel_times(const std::string& folder, const suite::CaseData& cd,
                        std::vector<double>& times, int32_t& missing, std::string& reason) {
   const std::string name = suite::track_file_name(suite::model_name(cd));
   std::string bytes;
-  if (!read_whole(in_workdir(folder, name), bytes)) {
+  if (!read_file(in_workdir(folder, name), bytes)) {
     reason = "MODFLOW 6 wrote no track file " + name + ".";
     return false;
   }

@@ -25,26 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool read_whole(const std::string& name, std::string& bytes) {
-  suite::FilePtr f = suite::open_file(name, "rb");
-  if (!f) return false;
-  char buf[1 << 16];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
-  return !std::ferror(f.get());
-}
-
-int write_whole(const std::string& name, const void* data, std::size_t n, std::string& AMESSAGE) {
-  suite::FilePtr f = suite::open_file(name, "wb");
-  bool ok = f && std::fwrite(data, 1, n, f.get()) == n;
-  ok = f && std::fclose(f.release()) == 0 && ok;
-  if (!ok) {
-    AMESSAGE = "Cannot write to file " + name + ".";
-    return 1;
-  }
-  return 0;
-}
-
 std::string folder_of(const std::string& file) {
   const std::size_t slash = file.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -179,14 +159,23 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
   std::vector<std::pair<std::string, std::string>> files;
   for (const TemplateFile& tf : template_files(cd)) {
     std::string bytes;
-    const std::string name = in_workdir(model_dir, tf.source);
-    if (!read_whole(name, bytes)) {
+    const std::string name = suite::path_in(model_dir, tf.source);
+    if (!read_file(name, bytes)) {
       AMESSAGE = "Cannot open file " + name + ": the MODFLOW 6 files QUORLAN wrote for case " +
                  casefile + " are expected in " + model_dir + " (see --model-dir).";
       return 1;
     }
-    if (tf.target == suite::particle_model_name(m.model_name) + ".oc") {
-      bytes = particle_output_control(cd, o.tracks);
+    if (tf.target == suite::particle_model_name(m.model_name) + ".oc" &&
+        keep_track_records(bytes, o.tracks) != 0) {
+      AMESSAGE = "File " + name + " does not ask for the termination records of the particles.";
+      return 1;
+    }
+    // Files of another case in the same folder would run another model.
+    if (tf.target == suite::kSimulationNameFile &&
+        bytes.find(" " + m.model_name + ".nam ") == std::string::npos) {
+      AMESSAGE = "File " + name + " does not run model " + m.model_name + " of case " + casefile +
+                 ": it belongs to another case.";
+      return 1;
     }
     if (tf.target == m.model_name + ".prp") {
       if (bytes.find("NRELEASEPTS " + std::to_string(cd.NACTIVE) + "\n") == std::string::npos) {
@@ -209,11 +198,11 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
 
   // Fingerprints of what the folder will hold.
   std::string case_bytes, csv_bytes;
-  if (!read_whole(casefile, case_bytes)) {
+  if (!read_file(casefile, case_bytes)) {
     AMESSAGE = "Cannot open file " + casefile + ".";
     return 1;
   }
-  if (!read_whole(csvfile, csv_bytes)) {
+  if (!read_file(csvfile, csv_bytes)) {
     AMESSAGE = "Cannot open file " + csvfile + ".";
     return 1;
   }
@@ -242,16 +231,16 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
     AMESSAGE = "Cannot create folder " + workdir + ".";
     return 1;
   }
-  if (write_whole(in_workdir(workdir, kCaseName), case_bytes.data(), case_bytes.size(),
-                  AMESSAGE) != 0 ||
-      write_whole(in_workdir(workdir, kCsvName), csv_bytes.data(), csv_bytes.size(), AMESSAGE) !=
+  if (write_file(in_workdir(workdir, kCaseName), case_bytes.data(), case_bytes.size(), AMESSAGE) !=
           0 ||
-      write_whole(in_workdir(workdir, kInputsName), inputs.data(), inputs.size(), AMESSAGE) != 0) {
+      write_file(in_workdir(workdir, kCsvName), csv_bytes.data(), csv_bytes.size(), AMESSAGE) !=
+          0 ||
+      write_file(in_workdir(workdir, kInputsName), inputs.data(), inputs.size(), AMESSAGE) != 0) {
     return 1;
   }
   for (const auto& [name, bytes] : files) {
     const std::string path = in_workdir(in_workdir(workdir, kTemplateDir), name);
-    if (write_whole(path, bytes.data(), bytes.size(), AMESSAGE) != 0) return 1;
+    if (write_file(path, bytes.data(), bytes.size(), AMESSAGE) != 0) return 1;
   }
   if (write_manifest(workdir, m, AMESSAGE) != 0) return 1;
   suite::say(" - work folder " + workdir + " prepared: " + std::to_string(m.NREAL) +

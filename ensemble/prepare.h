@@ -12,7 +12,7 @@ struct PrepareOptions {
   std::string model_dir;         // QUORLAN's folder; "" for the case file's folder
   double max_travel_time = 0.0;  // 0: no stop travel time
   Tracks tracks = Tracks::terminate;
-  std::string mf6;               // --mf6 as given
+  std::string mf6;  // --mf6 as given
 };
 
 // Checks the case file, the CSV file (its rows must be those FENTISK writes

@@ -25,11 +25,7 @@ std::string numbered(const std::string& workdir, int32_t r, const char* suffix) 
 // Writes bytes to a temporary file beside name and renames it into place.
 int write_atomic(const std::string& name, const void* data, std::size_t n, std::string& AMESSAGE) {
   const std::string tmp = name + ".tmp" + std::to_string(static_cast<long>(getpid()));
-  suite::FilePtr f = suite::open_file(tmp, "wb");
-  bool ok = f && std::fwrite(data, 1, n, f.get()) == n;
-  ok = f && std::fflush(f.get()) == 0 && ok;
-  ok = f && std::fclose(f.release()) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), name.c_str()) != 0) {
+  if (write_file(tmp, data, n, AMESSAGE) != 0 || std::rename(tmp.c_str(), name.c_str()) != 0) {
     std::remove(tmp.c_str());
     AMESSAGE = "Cannot write to file " + name + ".";
     return 1;

@@ -16,10 +16,10 @@ namespace ensemble {
 
 struct RealizationResult {
   int32_t realization = 0;
-  double flow = 0.0;              // rate out of the aquifer
-  double mf6_seconds = 0.0;       // wall time of the successful MODFLOW 6 run
-  int32_t missing = 0;            // particles without a termination record
-  std::vector<double> times;      // NACTIVE travel times
+  double flow = 0.0;          // rate out of the aquifer
+  double mf6_seconds = 0.0;   // wall time of the successful MODFLOW 6 run
+  int32_t missing = 0;        // particles without a termination record
+  std::vector<double> times;  // NACTIVE travel times
 };
 
 enum class ResultState { pending, done, failed };

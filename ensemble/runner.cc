@@ -5,9 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -34,7 +34,7 @@ double seconds_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-std::string seconds_text(double s) { return suite::fix_w(s, 0, s < 10.0 ? 2 : 1); }
+std::string seconds_text(double s) { return suite::fix_w(s, 0, s < 10.0 ? 3 : 1); }
 
 std::string duration_text(double s) {
   const long long t = static_cast<long long>(s + 0.5);
@@ -53,15 +53,11 @@ int load_template(const std::string& workdir, const suite::CaseData& cd, Templat
   const std::string dir = in_workdir(workdir, kTemplateDir);
   for (const TemplateFile& tf : template_files(cd)) {
     const std::string name = in_workdir(dir, tf.target);
-    suite::FilePtr f = suite::open_file(name, "rb");
-    if (!f) {
+    std::string bytes;
+    if (!read_file(name, bytes)) {
       AMESSAGE = "Cannot open file " + name + ".";
       return 1;
     }
-    std::string bytes;
-    char buf[1 << 16];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
     t.files.emplace_back(tf.target, std::move(bytes));
   }
   return 0;
@@ -79,14 +75,7 @@ int write_run_folder(const std::string& folder, const std::string& workdir,
     return 1;
   }
   for (const auto& [name, bytes] : t.files) {
-    const std::string path = in_workdir(folder, name);
-    suite::FilePtr f = suite::open_file(path, "wb");
-    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-    ok = f && std::fclose(f.release()) == 0 && ok;
-    if (!ok) {
-      AMESSAGE = "Cannot write to file " + path + ".";
-      return 1;
-    }
+    if (write_file(in_workdir(folder, name), bytes.data(), bytes.size(), AMESSAGE) != 0) return 1;
   }
   RealizationInputs in;
   if (read_inputs(workdir, m, r, in, AMESSAGE) != 0) return 1;
@@ -115,7 +104,9 @@ struct Slot {
 class Progress {
  public:
   Progress(int32_t total, bool enabled)
-      : total_(total), enabled_(enabled && total > 0), tty_(isatty(STDOUT_FILENO) != 0),
+      : total_(total),
+        enabled_(enabled && total > 0),
+        tty_(isatty(STDOUT_FILENO) != 0),
         start_(Clock::now()) {}
 
   void step(int32_t done, int32_t failed) {
@@ -199,9 +190,17 @@ class Runner {
     std::error_code ec;
     fs::remove_all(folder, ec);
   }
+  // Named after the realization, the host and the process: tasks on several
+  // nodes may share one scratch folder.
   std::string folder_of(int32_t r) const {
-    char name[64];
-    std::snprintf(name, sizeof name, "r%07d-%ld", static_cast<int>(r), static_cast<long>(getpid()));
+    char host[64] = {};
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    for (char* c = host; *c != '\0'; ++c) {
+      if (*c == '/') *c = '_';
+    }
+    char name[160];
+    std::snprintf(name, sizeof name, "r%07d-%s-%ld", static_cast<int>(r), host,
+                  static_cast<long>(getpid()));
     return in_workdir(scratch_, name);
   }
 
@@ -216,6 +215,7 @@ class Runner {
   std::deque<std::pair<int32_t, int>> retry_;
   int32_t done_ = 0;
   int32_t failed_ = 0;
+  int32_t incomplete_ = 0;  // done, but some particles without a termination record
   double mf6_seconds_ = 0.0;
   std::vector<std::pair<int32_t, std::string>> failures_;
 };
@@ -248,6 +248,7 @@ int Runner::finish(Slot& s, int wait_status, std::string& AMESSAGE) {
   if (ok) {
     if (write_result(workdir_, res, AMESSAGE) != 0) return 1;
     ++done_;
+    if (res.missing > 0) ++incomplete_;
     mf6_seconds_ += seconds;
     remove_folder(s.folder, false);
     return 0;
@@ -267,15 +268,15 @@ int Runner::finish(Slot& s, int wait_status, std::string& AMESSAGE) {
 // after the grace time, and waits for all of them.
 void Runner::stop_all() {
   for (const Slot& s : slots_) signal_group(s.pid, SIGTERM);
-  const Clock::time_point until =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(kGraceSeconds));
+  const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(kGraceSeconds));
   while (!slots_.empty() && Clock::now() < until) {
     int st = 0;
     const pid_t pid = waitpid(-1, &st, WNOHANG);
     if (pid > 0) {
       for (std::size_t i = 0; i < slots_.size(); ++i) {
         if (slots_[i].pid == pid) {
+          signal_group(pid, SIGKILL);
           remove_folder(slots_[i].folder, true);
           slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
           break;
@@ -290,6 +291,7 @@ void Runner::stop_all() {
     int st = 0;
     while (waitpid(s.pid, &st, 0) < 0 && errno == EINTR) {
     }
+    signal_group(s.pid, SIGKILL);
     remove_folder(s.folder, true);
   }
   slots_.clear();
@@ -354,6 +356,8 @@ int Runner::run(std::deque<int32_t> queue, std::string& AMESSAGE) {
         if (slots_[i].pid != pid) continue;
         Slot s = std::move(slots_[i]);
         slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
+        // What the stopped run had started goes too: its group outlives it.
+        if (s.term_sent) signal_group(s.pid, SIGKILL);
         if (finish(s, st, AMESSAGE) != 0) status = 1;
         progress.step(done_, failed_);
         break;
@@ -385,6 +389,11 @@ int Runner::run(std::deque<int32_t> queue, std::string& AMESSAGE) {
              ", failed: " + std::to_string(failed_));
   for (const auto& [r, reason] : failures_) {
     suite::say("   realization " + std::to_string(r) + ": " + reason);
+  }
+  if (incomplete_ > 0) {
+    suite::say(" - in " + std::to_string(incomplete_) +
+               " realizations some particles have no termination record; their cells are "
+               "marked not computed");
   }
   std::string times = " - wall time " + seconds_text(wall) + " s";
   if (done_ > 0) {
@@ -450,7 +459,8 @@ int run_realizations(const std::string& workdir, const RunOptions& o, std::strin
   }
   suite::say(" - realizations " + std::to_string(first) + " to " + std::to_string(last) + ": " +
              std::to_string(already) + " already done, " + std::to_string(queue.size()) +
-             " to run with " + std::to_string(std::max(1, o.jobs)) + " MODFLOW 6 processes at a time");
+             " to run with " + std::to_string(std::max(1, o.jobs)) +
+             " MODFLOW 6 processes at a time");
   Runner runner(workdir, o, cd, m, t, exe, scratch);
   return runner.run(std::move(queue), AMESSAGE);
 }

@@ -26,14 +26,14 @@ enum class Tracker {
 enum class Keep { none, failed, all };
 
 struct RunOptions {
-  int jobs = 1;              // concurrent MODFLOW 6 processes
-  int task = -1;             // with tasks: this task's share only (from 0)
+  int jobs = 1;   // concurrent MODFLOW 6 processes
+  int task = -1;  // with tasks: this task's share only (from 0)
   int tasks = 0;
-  std::string mf6;           // --mf6 as given ("" for mf6 on PATH)
-  double timeout = 0.0;      // seconds of wall time per run; 0 for none
-  int retries = 1;           // further attempts after a failed run
+  std::string mf6;       // --mf6 as given ("" for mf6 on PATH)
+  double timeout = 0.0;  // seconds of wall time per run; 0 for none
+  int retries = 1;       // further attempts after a failed run
   Keep keep = Keep::none;
-  std::string scratch;       // folder for run folders; "" for workdir/scratch
+  std::string scratch;  // folder for run folders; "" for workdir/scratch
   Tracker tracker = Tracker::mf6;
   bool progress = true;
 };

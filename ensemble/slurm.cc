@@ -190,10 +190,8 @@ std::string first_lines(std::string text, std::size_t most) {
 // script cut short would still submit, with lost limits or a lost command.
 int write_script(const std::string& name, const std::string& text, std::string& AMESSAGE) {
   const std::string tmp = name + ".tmp";
-  suite::FilePtr f = suite::open_file(tmp, "wb");
-  bool ok = f && std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
-  ok = f && std::fclose(f.release()) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), name.c_str()) != 0) {
+  if (write_file(tmp, text.data(), text.size(), AMESSAGE) != 0) return 1;
+  if (std::rename(tmp.c_str(), name.c_str()) != 0) {
     std::remove(tmp.c_str());
     return bad_value(AMESSAGE, "Cannot write to file " + name + ".");
   }

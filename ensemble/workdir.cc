@@ -1,5 +1,6 @@
 #include "ensemble/workdir.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "common/bytes.h"
 #include "common/console.h"
+#include "common/output_file.h"
 
 namespace ensemble {
 
@@ -16,6 +18,8 @@ namespace {
 // The first line of every manifest; a later layout gets a new number, and a
 // folder prepared by another layout is refused rather than misread.
 constexpr std::string_view kManifestHead = "ENSEMBLE work folder 1";
+
+constexpr std::size_t kWritePiece = std::size_t{1} << 20;
 
 std::string hex64(uint64_t v) {
   char buf[24];
@@ -58,12 +62,8 @@ int not_prepared(const std::string& workdir, std::string& AMESSAGE) {
 }
 
 int read_manifest(const std::string& workdir, Manifest& m, std::string& AMESSAGE) {
-  suite::FilePtr f = suite::open_file(in_workdir(workdir, kManifestName), "rb");
-  if (!f) return not_prepared(workdir, AMESSAGE);
   std::string text;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, n);
+  if (!read_file(in_workdir(workdir, kManifestName), text)) return not_prepared(workdir, AMESSAGE);
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -140,6 +140,25 @@ int fingerprint_file(const std::string& name, uint64_t& hash, std::string& AMESS
   return 0;
 }
 
+bool read_file(const std::string& name, std::string& bytes) {
+  suite::FilePtr f = suite::open_file(name, "rb");
+  if (!f) return false;
+  char buf[1 << 16];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
+  return !std::ferror(f.get());
+}
+
+int write_file(const std::string& name, const void* data, std::size_t n, std::string& AMESSAGE) {
+  suite::OutputFile f;
+  if (f.open(name, AMESSAGE) != 0) return 1;
+  // In pieces, so that a large file does not take a second copy in memory.
+  const char* p = static_cast<const char*>(data);
+  for (std::size_t at = 0; at < n; at += kWritePiece)
+    f.bytes(p + at, std::min(kWritePiece, n - at));
+  return f.close(AMESSAGE);
+}
+
 std::string in_workdir(const std::string& workdir, std::string_view name) {
   std::string p = workdir;
   if (!p.empty() && p.back() != '/') p += '/';
@@ -161,10 +180,8 @@ int write_manifest(const std::string& workdir, const Manifest& m, std::string& A
   // exists was prepared completely.
   const std::string name = in_workdir(workdir, kManifestName);
   const std::string tmp = name + ".tmp";
-  suite::FilePtr f = suite::open_file(tmp, "wb");
-  bool ok = f && std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
-  ok = f && std::fclose(f.release()) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), name.c_str()) != 0) {
+  if (write_file(tmp, text.data(), text.size(), AMESSAGE) != 0 ||
+      std::rename(tmp.c_str(), name.c_str()) != 0) {
     AMESSAGE = "Cannot write to file " + name + ".";
     return 1;
   }

@@ -39,8 +39,8 @@ int fingerprint_file(const std::string& name, uint64_t& hash, std::string& AMESS
 enum class Tracks { terminate, all };
 
 struct Manifest {
-  std::string model_name;     // MODEL_NAME of the case
-  char model_type = ' ';      // 'w' or 's'
+  std::string model_name;  // MODEL_NAME of the case
+  char model_type = ' ';   // 'w' or 's'
   int32_t NREAL = 0;
   int32_t NVERT = 0;
   int32_t NACTIVE = 0;
@@ -66,6 +66,12 @@ struct RealizationInputs {
   double drawdown(const Manifest& m) const { return porosity(m)[m.NACTIVE]; }
   double flow(const Manifest& m) const { return porosity(m)[m.NACTIVE + 1]; }
 };
+
+// Reads a whole file into bytes; false when it cannot be opened or read.
+bool read_file(const std::string& name, std::string& bytes);
+// Creates (or replaces) a file holding the bytes. Returns 0, or 1 with
+// "Cannot write to file {name}." in AMESSAGE.
+int write_file(const std::string& name, const void* data, std::size_t n, std::string& AMESSAGE);
 
 // Path of an entry of the work folder.
 std::string in_workdir(const std::string& workdir, std::string_view name);

@@ -9,6 +9,7 @@
 
 #include "common/casefile.h"
 #include "common/console.h"
+#include "common/output_file.h"
 #include "fentisk/csv_writer.h"
 #include "fentisk/generate.h"
 #include "fentisk/random.h"
@@ -125,7 +126,7 @@ int run_generator(const CommandLine& cl) {
   if (write_csv(csv.get(), cl.csvfile, cd, rz, threads, AMESSAGE) != 0) {
     return suite::report_error(AMESSAGE);
   }
-  if (std::fclose(csv.release()) != 0) {
+  if (!suite::close_checked(csv)) {
     return suite::report_error("Cannot write to file " + cl.csvfile + ".");
   }
   suite::print_written_ok(cl.csvfile);

@@ -1,9 +1,6 @@
 #include "mapping/csvreader.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -308,85 +305,12 @@ bool parse_non_finite(const char* b, const char* e, double& v) {
   return false;
 }
 
-// A value beyond the range of a double becomes an infinity, one too small a
-// zero, as strtod has it.
-double out_of_range_value(const char* b, const char* e) {
-  char small[128];
-  std::string large;
-  const std::size_t n = static_cast<std::size_t>(e - b);
-  const char* text = nullptr;
-  if (n < sizeof small) {
-    std::memcpy(small, b, n);
-    small[n] = '\0';
-    text = small;
-  } else {
-    large.assign(b, n);
-    text = large.c_str();
-  }
-  return std::strtod(text, nullptr);
-}
-
-bool convert(const char* b, const char* e, double& v) {
-  const auto res = std::from_chars(b, e, v);
-  if (res.ptr != e) return false;
-  if (res.ec == std::errc::result_out_of_range) {
-    v = out_of_range_value(b, e);
-    return true;
-  }
-  return res.ec == std::errc();
-}
-
-// A real in the spellings free format allows: optional sign, digits with at
-// most one point, then optionally an exponent introduced by E or D (either
-// case) or by a bare sign. Rewritten into the form from_chars takes.
-bool parse_spelled_real(const char* b, const char* e, double& v) {
-  char small[128];
-  std::string large;
-  char* out = small;
-  if (static_cast<std::size_t>(e - b) + 2 > sizeof small) {
-    large.resize(static_cast<std::size_t>(e - b) + 2);
-    out = large.data();
-  }
-  char* const start = out;
-  const char* p = b;
-  if (p < e && (*p == '+' || *p == '-')) {
-    if (*p == '-') *out++ = '-';
-    ++p;
-  }
-  int digits = 0;
-  bool point = false;
-  for (; p < e; ++p) {
-    if (is_digit(*p)) {
-      ++digits;
-    } else if (*p == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-    *out++ = *p;
-  }
-  if (digits == 0) return false;
-  if (p < e) {
-    if (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D') ++p;
-    else if (*p != '+' && *p != '-') return false;
-    *out++ = 'e';
-    if (p < e && (*p == '+' || *p == '-')) *out++ = *p++;
-    if (p == e) return false;
-    for (; p < e; ++p) {
-      if (!is_digit(*p)) return false;
-      *out++ = *p;
-    }
-  }
-  return convert(start, out, v);
-}
-
-bool parse_real(const char* b, const char* e, bool non_finite, double& v) {
-  // Most values go straight through from_chars; it refuses a leading plus.
-  const char* s = (b < e && *b == '+') ? b + 1 : b;
-  const char* lead = (s < e && *s == '-' && s == b) ? s + 1 : s;
-  if (lead < e && (is_digit(*lead) || *lead == '.') && convert(s, e, v)) return true;
-  if (parse_spelled_real(b, e, v)) return true;
-  return non_finite && parse_non_finite(b, e, v);
+// A value in any spelling the suite reads, or one of the spellings of a
+// value that is not finite: FENTISK writes NaN and Infinity for those, and
+// the readers must take back what the suite writes.
+bool parse_real(const char* b, const char* e, double& v) {
+  const std::string_view text(b, static_cast<std::size_t>(e - b));
+  return read_real(text, v) != RealRead::invalid || parse_non_finite(b, e, v);
 }
 
 // A repeat count r*value (r of at least 1). Returns 0 when the item holds no
@@ -585,7 +509,6 @@ int CSV_READROW(CsvFile& c, int32_t NDIM, double* VALUES, CsvRows rows, std::str
   const Item name = items.name();
   if (name == Item::end_of_file || name == Item::read_error) return fail(name);
 
-  const bool non_finite = rows == CsvRows::travel_times;
   int32_t i = 0;
   while (i < NDIM) {
     if (items.next_plain_number(VALUES[i])) {
@@ -596,14 +519,14 @@ int CSV_READROW(CsvFile& c, int32_t NDIM, double* VALUES, CsvRows rows, std::str
     if (it != Item::value) return fail(it == Item::null ? Item::read_error : it);
     const char* b = items.first();
     const char* e = items.last();
-    if (parse_real(b, e, non_finite, VALUES[i])) {
+    if (parse_real(b, e, VALUES[i])) {
       ++i;
       continue;
     }
     const char* value = nullptr;
     const int64_t r = repeat_count(b, e, value);
     double v = 0.0;
-    if (r <= 0 || !parse_real(value, e, non_finite, v)) return fail(Item::read_error);
+    if (r <= 0 || !parse_real(value, e, v)) return fail(Item::read_error);
     for (int64_t k = 0; k < r && i < NDIM; ++k) VALUES[i++] = v;
   }
   skip_rest_of_line(c);

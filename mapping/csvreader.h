@@ -9,8 +9,8 @@
 //
 // Value rows are read in free format: items separated by a comma, by blanks,
 // or by a comma with blanks around it; reals with or without a point, with an
-// exponent written E or D (or as a bare sign, 1.5-3); integers read as whole
-// numbers; r*value repeats a value r times; a row with too few values goes on
+// exponent written E or D (or as a bare sign, 1.5-3), as read_real reads them;
+// NaN and Infinity; integers read as whole numbers; r*value repeats a value r times; a row with too few values goes on
 // into the next line. Empty items (two commas in a row) are refused rather
 // than left holding whatever the previous row put there.
 //
@@ -27,12 +27,12 @@
 
 namespace suite {
 
-// Which messages a failing row read gives and which values it takes.
+// Which messages a failing row read gives. Rows of either kind take values
+// that are not finite, NaN or Infinity in any letter case as FENTISK writes
+// them; in MIRVOTH's travel-time block they mark times not computed.
 enum class CsvRows {
   general,       // skipped blocks and LOBRADE's property blocks
-  travel_times,  // MIRVOTH's travel-time block: its own messages, and values
-                 // that read as not-a-number (NaN in any letter case) or as
-                 // Infinity are taken, since they mark times not computed
+  travel_times,  // MIRVOTH's travel-time block, with its own messages
 };
 
 // An open stochastic CSV file. Fields after `DLINE` belong to the reader.

@@ -7,6 +7,7 @@
 #include "common/bytes.h"
 #include "common/console.h"
 #include "common/numfmt.h"
+#include "common/output_file.h"
 #include "mapping/shpbytes.h"
 
 namespace suite {
@@ -95,7 +96,7 @@ void table_value(char* out, double value) {
   fmt_fix(out, value, kFieldWidth, kFieldDecimals, Overflow::asterisks);
 }
 
-struct OutputFile {
+struct PartFile {
   const char* extension;
   std::string name;
   FilePtr f;
@@ -203,7 +204,7 @@ int CREATE_SHAPEFILE(int32_t NCOL, int32_t NROW, int32_t NREAL, double X0, doubl
     }
   }
 
-  OutputFile files[3] = {{".shp", base + ".shp", nullptr},
+  PartFile files[3] = {{".shp", base + ".shp", nullptr},
                          {".shx", base + ".shx", nullptr},
                          {".dbf", base + ".dbf", nullptr}};
   for (auto& out : files) {
@@ -250,12 +251,9 @@ int CREATE_SHAPEFILE(int32_t NCOL, int32_t NROW, int32_t NREAL, double X0, doubl
   }
   SHP_WBYTE(dbf, 26);
 
-  // A full disk shows only when the buffers go out; a table cut short must
-  // not pass for a finished one.
+  // A table cut short must not pass for a finished one.
   for (auto& out : files) {
-    const bool written = std::fflush(out.f.get()) == 0 && std::ferror(out.f.get()) == 0;
-    const bool closed = std::fclose(out.f.release()) == 0;
-    if (!written || !closed) {
+    if (!close_checked(out.f)) {
       for (auto& other : files) other.f.reset();
       return fail(std::string("cannot write ") + out.extension + " output file " + out.name + ".");
     }

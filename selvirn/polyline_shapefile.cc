@@ -6,6 +6,7 @@
 
 #include "common/console.h"
 #include "common/numfmt.h"
+#include "common/output_file.h"
 #include "mapping/shpbytes.h"
 
 namespace selvirn {
@@ -170,7 +171,7 @@ void write_table(std::FILE* dbf, std::span<const int32_t> ILABEL, int32_t NLINE)
   suite::write_dbase_header(dbf, NLINE, kDbfHeaderLength, kDbfRecordLength);
   suite::write_dbase_field(dbf, "LABEL", 'N', kLabelWidth, 0);
   PLN_WBYTE(dbf, 13);
-  char record[kDbfRecordLength + suite::kGenBufferSize];
+  char record[1 + suite::int_room(kLabelWidth)];
   for (int32_t s = 0; s < NLINE; ++s) {
     record[0] = ' ';
     suite::fmt_int(record + 1, ILABEL[s], kLabelWidth);
@@ -240,12 +241,10 @@ int CREATE_PARTICLE_SHAPEFILE(int32_t NLINE, int32_t MAXVERT, std::span<const in
   }
   write_table(files[2].get(), ILABEL, NLINE);
 
-  // A full disk shows only in the error flag or when the buffers are flushed
-  // at closing; a shapefile cut short must not be reported as written.
+  // A shapefile cut short must not be reported as written.
   int ifail = 0;
   for (int i = 0; i < 3; ++i) {
-    const bool failed = std::ferror(files[i].get()) != 0;
-    if (std::fclose(files[i].release()) != 0 || failed) {
+    if (!suite::close_checked(files[i])) {
       if (ifail == 0) {
         print_error(std::string("cannot write ") + extensions[i] + " output file " + names[i] +
                     ".");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/ensemble/example_models.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ START SPATIAL_CORRELATION
   BEARING  45  0  90  normal  15
 END SPATIAL_CORRELATION
 START CONTROL
-  GRID_CELL_WIDTH )" + std::to_string(cell_width) + "\n" + std::string(extra) +
-         "END CONTROL\n";
+  GRID_CELL_WIDTH )" +
+         std::to_string(cell_width) + "\n" + std::string(extra) + "END CONTROL\n";
 }
 
 constexpr int kActive = 1284;
@@ -119,6 +120,18 @@ bool alive(pid_t pid) {
   return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
 }
 
+// Whether every process has ended within a few seconds: a killed process
+// takes a moment to go.
+bool all_ended(const std::vector<pid_t>& pids) {
+  for (int i = 0; i < 250; ++i) {
+    bool any = false;
+    for (pid_t p : pids) any = any || alive(p);
+    if (!any) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 std::vector<pid_t> pids_in(const std::string& text) {
   std::vector<pid_t> pids;
   std::istringstream in(text);
@@ -129,17 +142,22 @@ std::vector<pid_t> pids_in(const std::string& text) {
 
 TEST(Ensemble, UsageOnWrongCommandLines) {
   e2e::Workdir dir;
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{}, {"frobnicate"}, {"run"}, {"run", "wd", "--jobs"},
-        {"run", "wd", "--jobs", "two"}, {"run", "wd", "--task", "1"}, {"status", "a", "b"},
-        {"collect", "wd", "out.csv", "maybe"}, {"prepare", "c", "s", "w", "--tracks", "some"},
-        {"run", "wd", "--bogus"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{},
+                                        {"frobnicate"},
+                                        {"run"},
+                                        {"run", "wd", "--jobs"},
+                                        {"run", "wd", "--jobs", "two"},
+                                        {"run", "wd", "--task", "1"},
+                                        {"status", "a", "b"},
+                                        {"collect", "wd", "out.csv", "maybe"},
+                                        {"prepare", "c", "s", "w", "--tracks", "some"},
+                                        {"run", "wd", "--bogus"}}) {
     SCOPED_TRACE(args.empty() ? "(none)" : args[0] + " ...");
     const e2e::RunResult r = dir.run("ensemble", args);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind(e2e::banner("ENSEMBLE") + " ENSEMBLE is run using one of the commands: \n",
-                          0),
-              0u)
+    EXPECT_EQ(
+        r.out.rfind(e2e::banner("ENSEMBLE") + " ENSEMBLE is run using one of the commands: \n", 0),
+        0u)
         << r.out;
   }
 }
@@ -194,7 +212,8 @@ TEST(Ensemble, RefusesBadInputsAndChangedWorkFolders) {
        {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6, "--max-travel-time", "100"},
        "Folder wd is not empty and was not prepared from these inputs with these options. Give a "
        "new or empty work folder."},
-      {"not a work folder", {"status", "empty"},
+      {"not a work folder",
+       {"status", "empty"},
        "Folder empty is not a work folder prepared by this version of ENSEMBLE (see ensemble "
        "prepare)."},
       {"collect with missing realizations",
@@ -223,9 +242,7 @@ TEST(Ensemble, RefusesBadInputsAndChangedWorkFolders) {
       << status.out;
 
   // An input changed after preparing is noticed by every later step.
-  {
-    std::ofstream(dir.file("wd/inputs.bin"), std::ios::binary | std::ios::app) << 'x';
-  }
+  { std::ofstream(dir.file("wd/inputs.bin"), std::ios::binary | std::ios::app) << 'x'; }
   for (const char* step : {"status", "run", "collect"}) {
     SCOPED_TRACE(step);
     std::vector<std::string> args = {step, "wd"};
@@ -246,7 +263,8 @@ TEST(Ensemble, TimeoutStopsTheProcessGroup) {
   const std::string pids = dir.file("pids").string();
   const std::string mf6 =
       fake_mf6(dir, "slow-mf6", "sleep 60 &\necho $$ $! >> " + pids + "\nwait\n");
-  ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6}).status, 0);
+  ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6}).status,
+            0);
   const auto start = std::chrono::steady_clock::now();
   const e2e::RunResult r = dir.run(
       "ensemble", {"run", "wd", "--mf6", mf6, "--timeout", "0.5", "--retries", "1", "--jobs", "2"});
@@ -260,7 +278,7 @@ TEST(Ensemble, TimeoutStopsTheProcessGroup) {
       << r.out;
   const std::vector<pid_t> started = pids_in(dir.read("pids"));
   EXPECT_EQ(started.size(), 4u);  // two attempts, a shell and its sleep each
-  for (pid_t p : started) EXPECT_FALSE(alive(p)) << p;
+  EXPECT_TRUE(all_ended(started));
   EXPECT_EQ(dir.run("ensemble", {"status", "wd"}).out.find(" - done: 0, failed: 1, pending: 0") ==
                 std::string::npos,
             false);
@@ -280,16 +298,15 @@ class WithModflow6 : public testing::Test {
 TEST_F(WithModflow6, CompletedFileIndependentOfJobsAndTasks) {
   e2e::Workdir dir;
   make_inputs(dir, 4);
-  const e2e::RunResult one = dir.run(
-      "ensemble", {"all", "case.bin", "stoch.csv", "wd1", "one.csv", "nodelcsv", "--mf6", mf6_,
-                   "--jobs", "1"});
+  const e2e::RunResult one = dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd1", "one.csv",
+                                                  "nodelcsv", "--mf6", mf6_, "--jobs", "1"});
   ASSERT_EQ(one.status, 0) << one.out;
 
   ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd2", "--mf6", mf6_}).status,
             0);
   for (const char* task : {"2", "0", "1"}) {
-    const e2e::RunResult r = dir.run("ensemble", {"run", "wd2", "--mf6", mf6_, "--task", task,
-                                                  "--tasks", "3", "--jobs", "1"});
+    const e2e::RunResult r = dir.run(
+        "ensemble", {"run", "wd2", "--mf6", mf6_, "--task", task, "--tasks", "3", "--jobs", "1"});
     ASSERT_EQ(r.status, 0) << r.out;
   }
   ASSERT_EQ(dir.run("ensemble", {"collect", "wd2", "tasks.csv", "nodelcsv"}).status, 0);
@@ -359,9 +376,9 @@ TEST_F(WithModflow6, FailedRunsAreRecordedWithTheirReason) {
     text += l + "\n";
   }
   dir.write("stoch.csv", text);
-  const e2e::RunResult r = dir.run(
-      "ensemble", {"all", "case.bin", "stoch.csv", "wd", "out.csv", "delcsv", "--mf6", mf6_,
-                   "--retries", "0", "--keep", "failed"});
+  const e2e::RunResult r =
+      dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd", "out.csv", "delcsv", "--mf6", mf6_,
+                           "--retries", "0", "--keep", "failed"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("   realization 2: MODFLOW 6 stopped with exit status 2: 1. Hydraulic "
                        "property K is <= 0 for cell (1,1,31) -5.00000\n"),
@@ -418,7 +435,7 @@ TEST_F(WithModflow6, InterruptedRunResumes) {
   EXPECT_EQ(WEXITSTATUS(st), 1);
   const std::string screen = dir.read("run.out");
   EXPECT_NE(screen.find("Interrupted:"), std::string::npos) << screen;
-  for (pid_t p : pids_in(dir.read("pids"))) EXPECT_FALSE(alive(p)) << p;
+  EXPECT_TRUE(all_ended(pids_in(dir.read("pids"))));
 
   const e2e::RunResult status = dir.run("ensemble", {"status", "wd"});
   EXPECT_EQ(status.out.find(" - done: 6,"), std::string::npos) << status.out;
@@ -428,8 +445,8 @@ TEST_F(WithModflow6, InterruptedRunResumes) {
   EXPECT_EQ(rest.out.find(" 0 already done"), std::string::npos) << rest.out;
   ASSERT_EQ(dir.run("ensemble", {"collect", "wd", "resumed.csv", "delcsv"}).status, 0);
 
-  ASSERT_EQ(dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd2", "whole.csv", "delcsv",
-                                 "--mf6", mf6_})
+  ASSERT_EQ(dir.run("ensemble",
+                    {"all", "case.bin", "stoch.csv", "wd2", "whole.csv", "delcsv", "--mf6", mf6_})
                 .status,
             0);
   EXPECT_EQ(dir.read("resumed.csv"), dir.read("whole.csv"));
@@ -440,9 +457,8 @@ TEST_F(WithModflow6, ExamplesIntoMirvoth) {
   for (const char* model : {"well", "spring"}) {
     SCOPED_TRACE(model);
     e2e::Workdir dir;
-    const std::string control = std::string(model) + "_model.ctl";
-    dir.copy_in(e2e::examples_dir() / control);
-    ASSERT_EQ(dir.run("quorlan", {control, "case.bin"}).status, 0);
+    ensemble_test::build_example(dir, model);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(dir.run("fentisk", {"case.bin", "stoch.csv", "delcsv", "2"}).status, 0);
     const e2e::RunResult r =
         dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd", "done.csv", "delcsv", "--mf6",

@@ -8,6 +8,7 @@
 #include "common/casefile.h"
 #include "common/console.h"
 #include "tests/e2e/harness.h"
+#include "tests/ensemble/example_models.h"
 
 namespace {
 
@@ -17,9 +18,8 @@ TEST(RealizationFiles, MeanRealizationReproducesQuorlan) {
   for (const char* model : {"well", "spring"}) {
     SCOPED_TRACE(model);
     e2e::Workdir dir;
-    const std::string control = std::string(model) + "_model.ctl";
-    dir.copy_in(e2e::examples_dir() / control);
-    ASSERT_EQ(dir.run("quorlan", {control, "case.bin"}).status, 0);
+    ensemble_test::build_example(dir, model);
+    if (HasFatalFailure()) return;
 
     suite::CaseData cd;
     std::string AMESSAGE;
@@ -47,6 +47,18 @@ TEST(RealizationFiles, MeanRealizationReproducesQuorlan) {
       EXPECT_EQ(dir.read("mean/" + f), dir.read(f));
     }
   }
+}
+
+TEST(RealizationFiles, ParticleRecordsAsked) {
+  const std::string quorlan =
+      "BEGIN OPTIONS\n  TRACK FILEOUT m_part.bin\n  TRACK_EXIT\n  TRACK_TERMINATE\nEND OPTIONS\n";
+  std::string oc = quorlan;
+  ASSERT_EQ(ensemble::keep_track_records(oc, ensemble::Tracks::all), 0);
+  EXPECT_EQ(oc, quorlan);
+  ASSERT_EQ(ensemble::keep_track_records(oc, ensemble::Tracks::terminate), 0);
+  EXPECT_EQ(oc, "BEGIN OPTIONS\n  TRACK FILEOUT m_part.bin\n  TRACK_TERMINATE\nEND OPTIONS\n");
+  std::string exits_only = "BEGIN OPTIONS\n  TRACK FILEOUT m_part.bin\n  TRACK_EXIT\nEND OPTIONS\n";
+  EXPECT_EQ(ensemble::keep_track_records(exits_only, ensemble::Tracks::terminate), 1);
 }
 
 TEST(RealizationFiles, StopTravelTimeJoinsTheOptions) {

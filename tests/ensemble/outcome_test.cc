@@ -52,12 +52,13 @@ TEST(TravelTimes, RulesPerParticle) {
   // 1: exits two cells, terminates in the well with no exit face: captured.
   // 2: terminates in the well as a weak sink, released at t = 10: captured.
   // 3: terminates in another cell (a boundary weak sink): not captured.
-  // 4: stopped in the well cell at the maximum travel time, still moving: not captured.
+  // 4: stopped in the well cell at the maximum travel time (MODFLOW 6 gives
+  //    status 10), before reaching the sink: not captured.
   // 5: terminated on release into a dry cell: not computed.
   // 6: no termination record: not computed.
   const std::string bytes = record(1, 1, 1, 1, 0.0, 3.0) + record(1, 4, 1, 1, 0.0, 9.0) +
                             record(1, 5, 5, 3, 0.0, 12.5) + record(2, 5, 3, 3, 10.0, 30.0) +
-                            record(3, 3, 3, 3, 0.0, 7.0) + record(4, 5, 1, 3, 0.0, 100.0) +
+                            record(3, 3, 3, 3, 0.0, 7.0) + record(4, 5, 10, 3, 0.0, 100.0) +
                             record(5, 6, 8, 3, 0.0, 0.0) + record(6, 6, 1, 1, 0.0, 4.0);
   std::vector<double> times;
   int32_t missing = -1;
@@ -102,7 +103,8 @@ TEST(TravelTimes, SampleRunsOfModflow6) {
     int32_t captured;
     double flow;
   };
-  for (const Case& c : {Case{"well", 1284, 383, 1421.964954}, Case{"spring", 1519, 613, 1517.421005}}) {
+  for (const Case& c :
+       {Case{"well", 1284, 383, 1421.964954}, Case{"spring", 1519, 613, 1517.421005}}) {
     SCOPED_TRACE(c.folder);
     const std::string dir = (fixtures / c.folder).string();
     suite::CaseData cd;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "common/casefile.h"
+#include "common/numfmt.h"
 #include "tests/e2e/harness.h"
 #include "tests/mapping/fixtures.h"
 
@@ -109,6 +112,27 @@ TEST(LobradeMapping, ConductivityAndPorosity) {
     // Inactive cells never reach the shapefile.
     EXPECT_EQ(s.dir.read("out.shp").size(), 100u + 4 * 136);
   }
+}
+
+// Values that are not finite come back as FENTISK spells them (or in another
+// letter case) and go into the table as the missing value, -999.
+TEST(LobradeMapping, ValuesThatAreNotFinite) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::string csv = mapfix::stoch_csv(mapfix::small_case(), 3);
+  csv.replace(csv.find("kcell2,201,202,203"), 18,
+              "kcell2," + suite::gen9(std::nan("")) + "," + suite::gen9(inf) + ",203");
+  csv.replace(csv.find("kcell4,401,402,403"), 18,
+              "kcell4,401," + suite::gen9(-inf) + ",nan");
+  Study s(csv);
+  const auto r = s.run({"case.bin", "stoch.csv", "k", "1", "3", "out"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string missing = "      -999.00000000";
+  EXPECT_EQ(mapfix::read_dbf(s.dir.read("out.dbf")).rows,
+            (std::vector<std::vector<std::string>>{
+                {missing, missing, "       203.00000000"},
+                {"       301.00000000", "       302.00000000", "       303.00000000"},
+                {"       401.00000000", missing, missing},
+                {"       501.00000000", "       502.00000000", "       503.00000000"}}));
 }
 
 TEST(LobradeMapping, BaseNames) {

@@ -179,16 +179,21 @@ TEST(CsvRows, FreeFormat) {
   }
 }
 
-TEST(CsvRows, NotComputedTravelTimes) {
-  Reader r("Variable,1,2,3,4,5,6\ntt1,NaN,nan,-Infinity,inf,NAN(1),12\n");
-  int32_t n = 0;
-  ASSERT_EQ(r.header(n), 0);
-  std::vector<double> v;
-  ASSERT_EQ(r.row(n, v, CsvRows::travel_times), 0) << r.msg;
-  EXPECT_TRUE(std::isnan(v[0]) && std::isnan(v[1]) && std::isnan(v[4]));
-  EXPECT_EQ(v[2], -std::numeric_limits<double>::infinity());
-  EXPECT_EQ(v[3], std::numeric_limits<double>::infinity());
-  EXPECT_EQ(v[5], 12.0);
+// Values that are not finite, as FENTISK writes them and in other letter
+// cases, are taken in travel-time rows and in every other row alike.
+TEST(CsvRows, NonFiniteValues) {
+  for (const CsvRows rows : {CsvRows::travel_times, CsvRows::general}) {
+    Reader r("Variable,1,2,3,4,5,6,7\ntt1,NaN,nan,-Infinity,inf,NAN(1),12,INFINITY\n");
+    int32_t n = 0;
+    ASSERT_EQ(r.header(n), 0);
+    std::vector<double> v;
+    ASSERT_EQ(r.row(n, v, rows), 0) << r.msg;
+    EXPECT_TRUE(std::isnan(v[0]) && std::isnan(v[1]) && std::isnan(v[4]));
+    EXPECT_EQ(v[2], -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(v[3], std::numeric_limits<double>::infinity());
+    EXPECT_EQ(v[5], 12.0);
+    EXPECT_EQ(v[6], std::numeric_limits<double>::infinity());
+  }
 }
 
 // Five vertex rows are skipped, then data rows are read from line 7 on; the
@@ -207,7 +212,7 @@ TEST(CsvRows, FaultsNameTheirLine) {
   } cases[] = {
       {"letters", "k3,1,abc,3\n", CsvRows::general, line9},
       {"empty item", "k3,1,,3\n", CsvRows::general, line9},
-      {"not-a-number", "k3,1,NaN,3\n", CsvRows::general, line9},
+      {"misspelt infinity", "k3,1,Infinit,3\n", CsvRows::general, line9},
       {"lone exponent", "k3,1,1.5E,3\n", CsvRows::general, line9},
       {"two points", "k3,1,1.2.3,3\n", CsvRows::general, line9},
       {"repeat without value", "k3,3*\n", CsvRows::general, line9},
