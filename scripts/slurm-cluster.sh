@@ -76,7 +76,9 @@ free_port() {
   for ((i = 0; i < 200; i++)); do
     p=$((20000 + RANDOM % 12000))
     [ "$p" = "${1:-}" ] && continue
-    if [ -z "$(ss -Htln "sport = :$p" 2>/dev/null)" ]; then
+    # Nothing answers a connection there (bash's own /dev/tcp, so no
+    # networking tools need be installed).
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
       echo "$p"
       return 0
     fi
@@ -142,7 +144,7 @@ running() {
 start_cluster() {
   [ "$(id -u)" -eq 0 ] || fail "must run as root (it starts munged as the munge user and slurmd as root)"
   local exe
-  for exe in munged mungekey slurmctld slurmd sinfo runuser ss; do
+  for exe in munged mungekey slurmctld slurmd sinfo runuser; do
     command -v "$exe" >/dev/null 2>&1 || fail "'$exe' not found: install the Debian packages slurm-wlm and munge"
   done
   getent passwd munge >/dev/null || fail "no 'munge' user: install the Debian package munge"
