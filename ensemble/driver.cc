@@ -17,6 +17,7 @@
 #include "ensemble/prepare.h"
 #include "ensemble/runner.h"
 #include "ensemble/track_run.h"
+#include "ensemble/slurm.h"
 
 namespace ensemble {
 
@@ -30,6 +31,7 @@ void print_usage() {
            " ENSEMBLE status workdir",
            " ENSEMBLE collect workdir outcsv delcsv|nodelcsv [--allow-missing]",
            " ENSEMBLE all casefile csvfile workdir outcsv delcsv|nodelcsv [options]",
+           " ENSEMBLE slurm workdir [slurm options]",
            "",
            " where",
            "",
@@ -57,6 +59,16 @@ void print_usage() {
            "                           the folder's tracker so far, else builtin)",
            "    --mf6 PATH             MODFLOW 6 program (default: mf6 on PATH)",
            "    --quiet                no progress lines, only the summary",
+           " slurm options (a Slurm job array, each task an ENSEMBLE run):",
+           "    --tasks T              array tasks (default: 4 or more realizations",
+           "                           each, at most 1000 tasks)",
+           "    --realizations-per-task K  realizations per task, instead of --tasks",
+           "    --max-parallel M       tasks running at once (default: no limit)",
+           "    --partition P          Slurm partition (default: the cluster's)",
+           "    --time HH:MM:SS        time limit of each task",
+           "    --mem SIZE             memory of each task, such as 500M or 4G",
+           "    --mf6, --timeout, --retries, --keep, --scratch  as for run",
+           "    --submit               submit with sbatch (default: print the command)",
        }) {
     suite::say(line);
   }
@@ -300,6 +312,15 @@ int cmd_all(int argc, char** argv) {
                 AMESSAGE);
 }
 
+int cmd_slurm(int argc, char** argv) {
+  const int status = slurm_command(std::vector<std::string>(argv + 2, argv + argc));
+  if (status == 2) {
+    print_usage();
+    return 0;
+  }
+  return status;
+}
+
 // The subcommands; a new one is a row here and a function above.
 struct Command {
   std::string_view name;
@@ -308,7 +329,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"prepare", cmd_prepare}, {"run", cmd_run}, {"status", cmd_status},
-    {"collect", cmd_collect}, {"all", cmd_all},
+    {"collect", cmd_collect}, {"all", cmd_all}, {"slurm", cmd_slurm},
 };
 
 }  // namespace

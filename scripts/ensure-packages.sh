@@ -22,3 +22,6 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev pkg-config libcairo2-dev libfontconfig-dev)
 # The fuzz targets (scripts/fuzz.sh) are built by clang with libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# Only CI installs these: it starts a private single-node Slurm cluster
+# (scripts/slurm-cluster.sh) so the job-array tests run against the real thing.
+SLURM_PACKAGES=(slurm-wlm munge)
