@@ -113,9 +113,8 @@ bool read_flow(const std::string& folder, const suite::CaseData& cd, double& flo
   }
   std::string field = text.substr(comma + 1);
   while (!field.empty() && (field.back() == '\r' || field.back() == ' ')) field.pop_back();
-  char* end = nullptr;
-  const double v = std::strtod(field.c_str(), &end);
-  if (field.empty() || *end != '\0') {
+  double v = 0.0;
+  if (suite::DREALREAD(field, v) != 0) {
     reason = "File " + name + " holds no observed flow.";
     return false;
   }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "common/bytes.h"
 #include "common/console.h"
@@ -57,7 +58,16 @@ bool track_here(const std::string& casefile, double max_travel_time, std::vector
       return false;
     }
     char line[256];
-    while (std::fgets(line, sizeof line, f.get()) != nullptr) por.push_back(std::strtod(line, nullptr));
+    while (std::fgets(line, sizeof line, f.get()) != nullptr) {
+      std::string_view text(line);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+      double value = 0.0;
+      if (suite::DREALREAD(text, value) != 0) {
+        reason = "Error reading file " + por_file + ".";
+        return false;
+      }
+      por.push_back(value);
+    }
   }
   return builtin_travel_times(".", cd, por, max_travel_time, release_points(cd), times, reason);
 }
