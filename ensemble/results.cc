@@ -1,7 +1,6 @@
 #include "ensemble/results.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -28,17 +27,6 @@ std::string numbered(const std::string& workdir, int32_t r, const char* suffix) 
   char name[48];
   std::snprintf(name, sizeof name, "/r%07d%s", static_cast<int>(r), suffix);
   return in_workdir(workdir, kResultsDir) + name;
-}
-
-// Writes bytes to a temporary file beside name and renames it into place.
-int write_atomic(const std::string& name, const void* data, std::size_t n, std::string& AMESSAGE) {
-  const std::string tmp = name + ".tmp" + std::to_string(static_cast<long>(getpid()));
-  if (write_file(tmp, data, n, AMESSAGE) != 0 || std::rename(tmp.c_str(), name.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    AMESSAGE = "Cannot write to file " + name + ".";
-    return 1;
-  }
-  return 0;
 }
 
 bool exists(const std::string& name) {
@@ -68,7 +56,7 @@ int write_result(const std::string& workdir, const RealizationResult& res, std::
   for (std::size_t i = 0; i < res.times.size(); ++i) {
     suite::put_f64_le(&b[kHeadBytes + 8 * i], res.times[i]);
   }
-  if (write_atomic(result_file(workdir, res.realization), b.data(), b.size(), AMESSAGE) != 0) {
+  if (write_file_atomic(result_file(workdir, res.realization), b.data(), b.size(), AMESSAGE) != 0) {
     return 1;
   }
   std::remove(failure_file(workdir, res.realization).c_str());
@@ -82,7 +70,7 @@ int write_failure(const std::string& workdir, int32_t r, const std::string& reas
     if (c == '\n' || c == '\r') c = ' ';
   }
   line += '\n';
-  return write_atomic(failure_file(workdir, r), line.data(), line.size(), AMESSAGE);
+  return write_file_atomic(failure_file(workdir, r), line.data(), line.size(), AMESSAGE);
 }
 
 int read_result(const std::string& workdir, const Manifest& m, int32_t r, RealizationResult& res,

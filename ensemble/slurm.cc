@@ -189,13 +189,7 @@ std::string first_lines(std::string text, std::size_t most) {
 // The script goes in under a temporary name and is renamed into place: a
 // script cut short would still submit, with lost limits or a lost command.
 int write_script(const std::string& name, const std::string& text, std::string& AMESSAGE) {
-  const std::string tmp = name + ".tmp";
-  if (write_file(tmp, text.data(), text.size(), AMESSAGE) != 0) return 1;
-  if (std::rename(tmp.c_str(), name.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return bad_value(AMESSAGE, "Cannot write to file " + name + ".");
-  }
-  return 0;
+  return write_file_atomic(name, text.data(), text.size(), AMESSAGE);
 }
 
 // "3 realizations" or "2 to 3 realizations": the sizes of the shares.

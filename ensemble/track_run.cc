@@ -24,16 +24,11 @@ namespace ensemble {
 
 namespace {
 
+// The worker's own outputs in its run folder; the runner reads them only
+// after the worker has ended, but a file cut short must never pass as whole.
 int write_file(const std::string& name, const void* data, std::size_t n) {
-  const std::string tmp = name + ".tmp";
-  suite::FilePtr f = suite::open_file(tmp, "wb");
-  bool ok = f && std::fwrite(data, 1, n, f.get()) == n;
-  ok = f && std::fclose(f.release()) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), name.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return 1;
-  }
-  return 0;
+  std::string ignored;
+  return write_file_atomic(name, data, n, ignored);
 }
 
 // Tracks the particles of the flow run in the current folder.

@@ -1,5 +1,7 @@
 #include "ensemble/workdir.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -161,6 +163,17 @@ int write_file(const std::string& name, const void* data, std::size_t n, std::st
   return f.close(AMESSAGE);
 }
 
+int write_file_atomic(const std::string& name, const void* data, std::size_t n,
+                      std::string& AMESSAGE) {
+  const std::string tmp = name + ".tmp" + std::to_string(static_cast<long>(getpid()));
+  if (write_file(tmp, data, n, AMESSAGE) != 0 || std::rename(tmp.c_str(), name.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    AMESSAGE = "Cannot write to file " + name + ".";
+    return 1;
+  }
+  return 0;
+}
+
 std::string in_workdir(const std::string& workdir, std::string_view name) {
   std::string p = workdir;
   if (!p.empty() && p.back() != '/') p += '/';
@@ -180,14 +193,8 @@ int write_manifest(const std::string& workdir, const Manifest& m, std::string& A
   text += "\nend\n";
   // Written under a temporary name and renamed: a folder whose manifest
   // exists was prepared completely.
-  const std::string name = in_workdir(workdir, kManifestName);
-  const std::string tmp = name + ".tmp";
-  if (write_file(tmp, text.data(), text.size(), AMESSAGE) != 0 ||
-      std::rename(tmp.c_str(), name.c_str()) != 0) {
-    AMESSAGE = "Cannot write to file " + name + ".";
-    return 1;
-  }
-  return 0;
+  return write_file_atomic(in_workdir(workdir, kManifestName), text.data(), text.size(),
+                           AMESSAGE);
 }
 
 bool same_manifest(const Manifest& a, const Manifest& b) {

@@ -80,6 +80,12 @@ bool read_file(const std::string& name, std::string& bytes);
 // Creates (or replaces) a file holding the bytes. Returns 0, or 1 with
 // "Cannot write to file {name}." in AMESSAGE.
 int write_file(const std::string& name, const void* data, std::size_t n, std::string& AMESSAGE);
+// The same, written beside name under a temporary name of this process and
+// renamed into place, so that a reader, or a task that dies half-way, never
+// leaves a file cut short. Returns 0, or 1 with "Cannot write to file {name}."
+// in AMESSAGE.
+int write_file_atomic(const std::string& name, const void* data, std::size_t n,
+                      std::string& AMESSAGE);
 
 // Path of an entry of the work folder.
 std::string in_workdir(const std::string& workdir, std::string_view name);
