@@ -20,28 +20,27 @@ constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 // reading so the two can never disagree on the layout.
 template <class CD, class IntF, class RealF>
 void visit_scalars(CD& cd, IntF&& on_int, RealF&& on_real) {
-  for (auto* p : {&cd.NVERT, &cd.NCHD, &cd.NROW, &cd.NCOL, &cd.NACTIVE, &cd.FEATURE_COL,
-                  &cd.FEATURE_ROW, &cd.AHMAX_DIST, &cd.HANIS_DIST, &cd.BEARING_DIST,
-                  &cd.INNER_MAXIMUM, &cd.OUTER_MAXIMUM, &cd.IVERT_XMAX, &cd.IVERT_XMIN,
-                  &cd.IVERT_YMAX, &cd.IVERT_YMIN}) {
+  for (auto* p :
+       {&cd.NVERT, &cd.NCHD, &cd.NROW, &cd.NCOL, &cd.NACTIVE, &cd.FEATURE_COL, &cd.FEATURE_ROW,
+        &cd.AHMAX_DIST, &cd.HANIS_DIST, &cd.BEARING_DIST, &cd.INNER_MAXIMUM, &cd.OUTER_MAXIMUM,
+        &cd.IVERT_XMAX, &cd.IVERT_XMIN, &cd.IVERT_YMAX, &cd.IVERT_YMIN}) {
     on_int(*p);
   }
-  for (auto* p :
-       {&cd.FLOW_MEAN,     &cd.FLOW_MAX,       &cd.FLOW_MIN,        &cd.FLOW_STDEV,
-        &cd.RESERVED_1,    &cd.DRAWDOWN_MAX,   &cd.DRAWDOWN_MIN,    &cd.RESERVED_2,
-        &cd.K_BACK_MEAN,   &cd.K_BACK_MIN,     &cd.K_BACK_MAX,      &cd.K_BACK_LOGSTDEV,
-        &cd.POR_BACK_MEAN, &cd.POR_BACK_MIN,   &cd.POR_BACK_MAX,    &cd.POR_BACK_STDEV,
-        &cd.THICKNESS,     &cd.K_MUL_LOGSTDEV, &cd.K_MIN,           &cd.K_MAX,
-        &cd.POR_ADD_STDEV, &cd.POR_MIN,        &cd.POR_MAX,         &cd.AHMAX_MEAN,
-        &cd.AHMAX_MIN,     &cd.AHMAX_MAX,      &cd.AHMAX_STDEV,     &cd.HANIS_MEAN,
-        &cd.HANIS_MIN,     &cd.HANIS_MAX,      &cd.HANIS_STDEV,     &cd.BEARING_MEAN,
-        &cd.BEARING_MIN,   &cd.BEARING_MAX,    &cd.BEARING_STDEV,   &cd.GRID_CELL_WIDTH,
-        &cd.SPRING_X,      &cd.SPRING_Y,       &cd.SPRING_ELEV,     &cd.WELL_X,
-        &cd.WELL_Y,        &cd.WELL_TOP_ELEV,  &cd.WELL_DIAMETER,   &cd.WELL_RATE,
-        &cd.XMAX,          &cd.XMIN,           &cd.YMAX,            &cd.YMIN,
-        &cd.GRID_XLEFT,    &cd.GRID_YTOP,      &cd.INNER_DVCLOSE,   &cd.OUTER_DVCLOSE,
-        &cd.INNER_RCLOSE,  &cd.XORIGIN,        &cd.YORIGIN,         &cd.TOP,
-        &cd.BOTM,          &cd.RESERVED_3}) {
+  for (auto* p : {&cd.FLOW_MEAN,     &cd.FLOW_MAX,       &cd.FLOW_MIN,      &cd.FLOW_STDEV,
+                  &cd.RESERVED_1,    &cd.DRAWDOWN_MAX,   &cd.DRAWDOWN_MIN,  &cd.RESERVED_2,
+                  &cd.K_BACK_MEAN,   &cd.K_BACK_MIN,     &cd.K_BACK_MAX,    &cd.K_BACK_LOGSTDEV,
+                  &cd.POR_BACK_MEAN, &cd.POR_BACK_MIN,   &cd.POR_BACK_MAX,  &cd.POR_BACK_STDEV,
+                  &cd.THICKNESS,     &cd.K_MUL_LOGSTDEV, &cd.K_MIN,         &cd.K_MAX,
+                  &cd.POR_ADD_STDEV, &cd.POR_MIN,        &cd.POR_MAX,       &cd.AHMAX_MEAN,
+                  &cd.AHMAX_MIN,     &cd.AHMAX_MAX,      &cd.AHMAX_STDEV,   &cd.HANIS_MEAN,
+                  &cd.HANIS_MIN,     &cd.HANIS_MAX,      &cd.HANIS_STDEV,   &cd.BEARING_MEAN,
+                  &cd.BEARING_MIN,   &cd.BEARING_MAX,    &cd.BEARING_STDEV, &cd.GRID_CELL_WIDTH,
+                  &cd.SPRING_X,      &cd.SPRING_Y,       &cd.SPRING_ELEV,   &cd.WELL_X,
+                  &cd.WELL_Y,        &cd.WELL_TOP_ELEV,  &cd.WELL_DIAMETER, &cd.WELL_RATE,
+                  &cd.XMAX,          &cd.XMIN,           &cd.YMAX,          &cd.YMIN,
+                  &cd.GRID_XLEFT,    &cd.GRID_YTOP,      &cd.INNER_DVCLOSE, &cd.OUTER_DVCLOSE,
+                  &cd.INNER_RCLOSE,  &cd.XORIGIN,        &cd.YORIGIN,       &cd.TOP,
+                  &cd.BOTM,          &cd.RESERVED_3}) {
     on_real(*p);
   }
 }
@@ -268,8 +267,8 @@ int READCASE(std::FILE* f, std::string_view casefile, CaseData& cd, std::string&
   // Every reading program sizes its per-cell arrays by NACTIVE and walks the
   // active cells through IDOMAIN; a file in which the two disagree would send
   // it past the end of its arrays.
-  const auto active = std::count_if(cd.IDOMAIN.begin(), cd.IDOMAIN.end(),
-                                    [](int32_t v) { return v != 0; });
+  const auto active =
+      std::count_if(cd.IDOMAIN.begin(), cd.IDOMAIN.end(), [](int32_t v) { return v != 0; });
   // LOBRADE and MIRVOTH draw the cells from the grid's edges and width, FENTISK
   // correlates its fields over the centres: centres off the grid would map
   // fields computed for another geometry.

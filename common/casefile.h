@@ -192,6 +192,7 @@ void FREECASE(CaseData& cd);
 
 // Total length in bytes of a case file with these counts (counts below 1
 // contribute nothing), computed without overflow.
-unsigned long long case_file_length(long long NVERT, long long NCHD, long long NROW, long long NCOL);
+unsigned long long case_file_length(long long NVERT, long long NCHD, long long NROW,
+                                    long long NCOL);
 
 }  // namespace suite

@@ -81,9 +81,9 @@ void flush_screen();
 void say(std::string_view line = {});
 // " {program} version 2.00. Zantiver." and an empty line.
 void print_banner(std::string_view program);
-void print_reading(std::string_view file);   // " - reading file {file}..."
-void print_read_ok(std::string_view file);   // " - file {file} read ok."
-void print_written_ok(std::string_view file);// " - file {file} written ok."
+void print_reading(std::string_view file);     // " - reading file {file}..."
+void print_read_ok(std::string_view file);     // " - file {file} read ok."
+void print_written_ok(std::string_view file);  // " - file {file} written ok."
 
 // The one error route of every program: the message goes out with one leading
 // blank through WRITMESS. Returns the exit status of a failed run, 1, so that a

@@ -41,8 +41,7 @@ struct Cursor {
   }
 };
 
-int fail(std::string& AMESSAGE, std::string_view name, std::size_t offset,
-         std::string_view what) {
+int fail(std::string& AMESSAGE, std::string_view name, std::size_t offset, std::string_view what) {
   AMESSAGE = "Error reading budget file " + std::string(name) + " at byte " +
              std::to_string(offset) + ": " + std::string(what) + ".";
   return 1;
@@ -197,12 +196,12 @@ int face_flows_from_flowja(const BudgetRecord& flowja, int32_t NROW, int32_t NCO
   for (int32_t row = 0; row < NROW; ++row)
     for (int32_t col = 0; col < NCOL; ++col) {
       if (!active(row, col)) continue;
-      const std::size_t cell =
-          static_cast<std::size_t>(row) * static_cast<std::size_t>(NCOL) +
-          static_cast<std::size_t>(col);
+      const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(NCOL) +
+                               static_cast<std::size_t>(col);
       ++ipos;  // the cell's own entry, always zero
       for (int k = 0; k < 4; ++k)
-        if (active(row + kDrow[k], col + kDcol[k])) faces.q[4 * cell + kOrder[k]] = flowja.DATA[ipos++];
+        if (active(row + kDrow[k], col + kDcol[k]))
+          faces.q[4 * cell + kOrder[k]] = flowja.DATA[ipos++];
     }
   return 0;
 }

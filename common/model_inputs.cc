@@ -17,8 +17,7 @@ constexpr double kPiSingle = 3.1415927410125732;
 int wrong_count(std::string& AMESSAGE, std::string_view what, std::size_t given,
                 std::size_t wanted) {
   AMESSAGE = std::string(what) + ": " + int_text(static_cast<long long>(given)) +
-             " values given where the case needs " + int_text(static_cast<long long>(wanted)) +
-             ".";
+             " values given where the case needs " + int_text(static_cast<long long>(wanted)) + ".";
   return 1;
 }
 
@@ -42,8 +41,8 @@ int write_grid_array(const std::string& path, const CaseData& cd, Value value,
 // One active-cell value to each active cell, in grid order, and the given
 // value to every inactive cell.
 int write_active_array(const std::string& folder, const std::string& name, const CaseData& cd,
-                       std::span<const double> cell_values, double inactive,
-                       std::string_view what, std::string& AMESSAGE) {
+                       std::span<const double> cell_values, double inactive, std::string_view what,
+                       std::string& AMESSAGE) {
   const std::size_t active = active_count(cd);
   if (cell_values.size() != active) return wrong_count(AMESSAGE, what, cell_values.size(), active);
   std::size_t m = 0;
@@ -118,8 +117,9 @@ int write_starting_heads_array(const std::string& folder, const CaseData& cd,
     AMESSAGE = "Error in allocating memory.";
     return 1;
   }
-  return write_grid_array(path_in(folder, starting_heads_file_name(model_name(cd))), cd,
-                          [&](std::size_t n) { return STRT[n]; }, AMESSAGE);
+  return write_grid_array(
+      path_in(folder, starting_heads_file_name(model_name(cd))), cd,
+      [&](std::size_t n) { return STRT[n]; }, AMESSAGE);
 }
 
 int write_constant_heads(const std::string& folder, const CaseData& cd,

@@ -40,9 +40,7 @@ inline std::string track_file_name(std::string_view model) {
 
 // The flow model's cell-by-cell flows, when its output control saves them
 // (the built-in tracker of ENSEMBLE reads them).
-inline std::string budget_file_name(std::string_view model) {
-  return std::string(model) + ".cbc";
-}
+inline std::string budget_file_name(std::string_view model) { return std::string(model) + ".cbc"; }
 
 // Files whose values change from one realization to the next.
 inline std::string conductivity_file_name(std::string_view model) {

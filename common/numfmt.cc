@@ -26,7 +26,8 @@ int scientific_digits(double magnitude, int digits_after_point, char* digits) {
   char tmp[48];
   const auto res = std::to_chars(tmp, tmp + sizeof tmp, magnitude, std::chars_format::scientific,
                                  digits_after_point);
-  const char* e = static_cast<const char*>(std::memchr(tmp, 'e', static_cast<std::size_t>(res.ptr - tmp)));
+  const char* e =
+      static_cast<const char*>(std::memchr(tmp, 'e', static_cast<std::size_t>(res.ptr - tmp)));
   int n = 0;
   for (const char* p = tmp; p < e; ++p) {
     if (*p != '.') digits[n++] = *p;
@@ -266,9 +267,7 @@ char* format_general(char* out, double value, int d, bool fast) {
 
 char* fmt_gen(char* out, double value, int d) { return format_general(out, value, d, true); }
 
-char* fmt_gen_exact(char* out, double value, int d) {
-  return format_general(out, value, d, false);
-}
+char* fmt_gen_exact(char* out, double value, int d) { return format_general(out, value, d, false); }
 
 char* fmt_int(char* out, long long value, int width) {
   char tmp[int_room(0)];

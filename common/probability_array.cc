@@ -56,8 +56,8 @@ int read_probability_array(const std::string& name, const suite::CaseData& cd,
     if (!item.empty() && item.back() == '\r') item.remove_suffix(1);
     double v = 0.0;
     if (DREALREAD(item, v) != 0) {
-      AMESSAGE = "Error reading line " + int_text(static_cast<long long>(line)) + " of file " +
-                 name + ".";
+      AMESSAGE =
+          "Error reading line " + int_text(static_cast<long long>(line)) + " of file " + name + ".";
       return 1;
     }
     if (count < cells) values[count] = v;
@@ -65,8 +65,8 @@ int read_probability_array(const std::string& name, const suite::CaseData& cd,
   }
   if (count != cells) {
     AMESSAGE = "File " + name + " holds " + int_text(static_cast<long long>(count)) +
-               " values, but the grid of the case has " +
-               int_text(static_cast<long long>(cells)) + " cells.";
+               " values, but the grid of the case has " + int_text(static_cast<long long>(cells)) +
+               " cells.";
     return 1;
   }
   return 0;

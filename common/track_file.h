@@ -24,15 +24,15 @@ struct TrackRecord {
   int32_t kstp = 0;
   int32_t imdl = 0;
   int32_t iprp = 0;
-  int32_t irpt = 0;      // release point number: tells particles apart
+  int32_t irpt = 0;  // release point number: tells particles apart
   int32_t ilay = 0;
-  int32_t icell = 0;     // cell number in the full grid, from 1
+  int32_t icell = 0;  // cell number in the full grid, from 1
   int32_t izone = 0;
   int32_t istatus = 0;
   int32_t ireason = 0;
   double trelease = 0.0;
   double t = 0.0;
-  double x = 0.0;        // model coordinates, from the grid's lower-left corner
+  double x = 0.0;  // model coordinates, from the grid's lower-left corner
   double y = 0.0;
   double z = 0.0;
 };
@@ -61,9 +61,9 @@ class TrackFileReader {
   // Left uninitialised: only the bytes read are touched, so a short file
   // commits a page or two, not the whole block.
   std::unique_ptr<unsigned char[]> buffer_;
-  std::size_t have_ = 0;   // bytes in the buffer
-  std::size_t used_ = 0;   // bytes of the buffer already handed out
-  bool at_end_ = false;    // the file gave fewer bytes than asked for
+  std::size_t have_ = 0;  // bytes in the buffer
+  std::size_t used_ = 0;  // bytes of the buffer already handed out
+  bool at_end_ = false;   // the file gave fewer bytes than asked for
 };
 
 }  // namespace suite

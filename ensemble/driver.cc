@@ -16,8 +16,8 @@
 #include "ensemble/collect.h"
 #include "ensemble/prepare.h"
 #include "ensemble/runner.h"
-#include "ensemble/track_run.h"
 #include "ensemble/slurm.h"
+#include "ensemble/track_run.h"
 
 namespace ensemble {
 
@@ -186,9 +186,12 @@ bool run_options(const Arguments& a, RunOptions& r) {
   }
   if (has(a, "--tracker")) {
     const std::string& t = a.options.at("--tracker");
-    if (t == "mf6") r.tracker = Tracker::mf6;
-    else if (t == "builtin") r.tracker = Tracker::builtin;
-    else return false;
+    if (t == "mf6")
+      r.tracker = Tracker::mf6;
+    else if (t == "builtin")
+      r.tracker = Tracker::builtin;
+    else
+      return false;
     r.tracker_given = true;
   }
   r.progress = !has(a, "--quiet");

@@ -189,7 +189,8 @@ bool builtin_travel_times(const std::string& folder, const suite::CaseData& cd,
   }
   std::vector<ParticleEnd> ends;
   if (track_particles(field, releases, options, ends, reason) != 0) return false;
-  times = travel_times(ends, static_cast<int32_t>(suite::cell_index(cd, cd.FEATURE_COL, cd.FEATURE_ROW)));
+  times = travel_times(ends,
+                       static_cast<int32_t>(suite::cell_index(cd, cd.FEATURE_COL, cd.FEATURE_ROW)));
   return true;
 }
 

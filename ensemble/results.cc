@@ -81,7 +81,8 @@ int read_result(const std::string& workdir, const Manifest& m, int32_t r, Realiz
   suite::FilePtr f = suite::open_file(name, "rb");
   const std::size_t got = f ? std::fread(b.data(), 1, b.size(), f.get()) : 0;
   if (got != n || std::memcmp(b.data(), kMagic, 8) != 0 || suite::get_i32_le(&b[8]) != r ||
-      suite::get_i32_le(&b[12]) != m.NACTIVE || !tracker_of(suite::get_i32_le(&b[20]), res.tracker)) {
+      suite::get_i32_le(&b[12]) != m.NACTIVE ||
+      !tracker_of(suite::get_i32_le(&b[20]), res.tracker)) {
     AMESSAGE = f ? "File " + name + " is not a result of realization " + std::to_string(r) + "."
                  : "Cannot open file " + name + ".";
     return 1;
@@ -97,13 +98,12 @@ int read_result(const std::string& workdir, const Manifest& m, int32_t r, Realiz
   return 0;
 }
 
-int result_tracker(const std::string& workdir, int32_t r, Tracker& tracker,
-                   std::string& AMESSAGE) {
+int result_tracker(const std::string& workdir, int32_t r, Tracker& tracker, std::string& AMESSAGE) {
   const std::string name = result_file(workdir, r);
   unsigned char b[kHeadBytes];
   suite::FilePtr f = suite::open_file(name, "rb");
-  if (!f || std::fread(b, 1, kHeadBytes, f.get()) != kHeadBytes ||
-      std::memcmp(b, kMagic, 8) != 0 || !tracker_of(suite::get_i32_le(&b[20]), tracker)) {
+  if (!f || std::fread(b, 1, kHeadBytes, f.get()) != kHeadBytes || std::memcmp(b, kMagic, 8) != 0 ||
+      !tracker_of(suite::get_i32_le(&b[20]), tracker)) {
     AMESSAGE = f ? "File " + name + " is not a result of realization " + std::to_string(r) + "."
                  : "Cannot open file " + name + ".";
     return 1;

@@ -205,8 +205,7 @@ class Runner {
       char self[4096];
       const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
       worker_ = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
-      worker_args_ = {"track-run", exe,
-                      fs::absolute(in_workdir(workdir, kCaseName)).string()};
+      worker_args_ = {"track-run", exe, fs::absolute(in_workdir(workdir, kCaseName)).string()};
       if (m.max_travel_time > 0.0) worker_args_.push_back(suite::gen9(m.max_travel_time));
     }
   }
@@ -243,7 +242,7 @@ class Runner {
   const Template& t_;
   const std::string& exe_;
   const std::string& scratch_;
-  std::string worker_;  // with the built-in tracker: this program, and
+  std::string worker_;                    // with the built-in tracker: this program, and
   std::vector<std::string> worker_args_;  // its arguments as the worker
   std::vector<Slot> slots_;
   std::deque<std::pair<int32_t, int>> retry_;
@@ -476,7 +475,8 @@ int folder_tracker(const std::string& workdir, const Manifest& m, bool& any, Tra
     Tracker used = Tracker::mf6;
     if (result_tracker(workdir, r, used, AMESSAGE) != 0) return 1;
     if (any && used != tracker) {
-      AMESSAGE = "Work folder " + workdir + " holds results of both trackers; prepare a new "
+      AMESSAGE = "Work folder " + workdir +
+                 " holds results of both trackers; prepare a new "
                  "work folder.";
       return 1;
     }
@@ -509,7 +509,8 @@ int run_realizations(const std::string& workdir, const RunOptions& given, std::s
     return 1;
   }
   if (o.tracker == Tracker::builtin && m.tracks == Tracks::all) {
-    AMESSAGE = "Work folder " + workdir + " was prepared with --tracks all, which only "
+    AMESSAGE = "Work folder " + workdir +
+               " was prepared with --tracks all, which only "
                "MODFLOW 6's tracking writes; run it with --tracker mf6.";
     return 1;
   }

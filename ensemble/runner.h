@@ -28,7 +28,7 @@ struct RunOptions {
   double timeout = 0.0;  // seconds of wall time per run; 0 for none
   int retries = 1;       // further attempts after a failed run
   Keep keep = Keep::none;
-  std::string scratch;       // folder for run folders; "" for workdir/scratch
+  std::string scratch;  // folder for run folders; "" for workdir/scratch
   // The tracker, when the command line names one. Otherwise the work
   // folder's: that of its results so far, else the built-in tracker (mf6
   // when it was prepared with --tracks all, as only MODFLOW 6 writes tracks).

@@ -30,8 +30,7 @@ enum DtStatus { DT_EXIT = 0, DT_UNIFORM = 1, DT_ZERO = 2, DT_NO_OUTFLOW = 3 };
 //  - a particle exactly on a flow divide is moved off it by 1.0E-20;
 //  - the ratio of exit velocity to particle velocity below 1.0E-10: no exit
 //    in this direction (the particle would need infinite time).
-int calculate_dt(double v1, double v2, double dx, double xl, double& v, double& dvdx,
-                 double& dt) {
+int calculate_dt(double v1, double v2, double dx, double xl, double& v, double& dvdx, double& dt) {
   dt = kNoExitInDirection;
   const double v2a = std::fabs(v2);
   const double v1a = std::fabs(v1);
@@ -78,8 +77,7 @@ int calculate_dt(double v1, double v2, double dx, double xl, double& v, double& 
 }
 
 // Scaled position after time dt, kept inside the cell.
-double new_x(double v, double dvdx, double v1, double dt, double xl, double dx,
-             bool uniform) {
+double new_x(double v, double dvdx, double v1, double dt, double xl, double dx, bool uniform) {
   double x = xl;
   if (uniform)
     x = xl + v1 * dt / dx;
@@ -122,8 +120,8 @@ int track_particles(const FlowField& f, std::span<const ReleasePoint> releases,
   // A confined cell counts as saturated (saturation 1) over its thickness.
   const double saturated_top = f.botm + 1.0 * (f.top - f.botm);
   const double dz = saturated_top - f.botm;
-  const double tmax = options.stop_time > 0.0 ? options.stop_time
-                                              : std::numeric_limits<double>::max();
+  const double tmax =
+      options.stop_time > 0.0 ? options.stop_time : std::numeric_limits<double>::max();
 
   // What every particle entering a cell needs, formed once per cell: the
   // face velocities in the order MODFLOW forms them (retardation 1), and
@@ -138,8 +136,8 @@ int track_particles(const FlowField& f, std::span<const ReleasePoint> releases,
     const double* q = &f.faces.q[4 * cu];
     CellState& cs = cells[cu];
     cs.end = 0;
-    if (!(q[suite::FACE_WEST] < 0.0 || q[suite::FACE_NORTH] < 0.0 ||
-          q[suite::FACE_EAST] < 0.0 || q[suite::FACE_SOUTH] < 0.0)) {
+    if (!(q[suite::FACE_WEST] < 0.0 || q[suite::FACE_NORTH] < 0.0 || q[suite::FACE_EAST] < 0.0 ||
+          q[suite::FACE_SOUTH] < 0.0)) {
       cs.end = END_NO_EXIT;
     } else if (f.sink[cu] != 0.0) {
       cs.end = END_WEAK_SINK;
@@ -157,7 +155,8 @@ int track_particles(const FlowField& f, std::span<const ReleasePoint> releases,
   ends.assign(releases.size(), ParticleEnd{});
   for (std::size_t p = 0; p < releases.size(); ++p) {
     const ReleasePoint& r = releases[p];
-    if (r.cell < 0 || static_cast<std::size_t>(r.cell) >= ncell || f.IDOMAIN[static_cast<std::size_t>(r.cell)] <= 0) {
+    if (r.cell < 0 || static_cast<std::size_t>(r.cell) >= ncell ||
+        f.IDOMAIN[static_cast<std::size_t>(r.cell)] <= 0) {
       AMESSAGE = "Release point " + std::to_string(p + 1) + " is not in an active cell.";
       return 1;
     }
@@ -261,8 +260,7 @@ std::vector<double> travel_times(std::span<const ParticleEnd> ends, int32_t feat
   std::vector<double> out(ends.size(), kNotCaptured);
   for (std::size_t p = 0; p < ends.size(); ++p) {
     const ParticleEnd& e = ends[p];
-    if (e.cell == feature && (e.status == END_NO_EXIT || e.status == END_WEAK_SINK))
-      out[p] = e.t;
+    if (e.cell == feature && (e.status == END_NO_EXIT || e.status == END_WEAK_SINK)) out[p] = e.t;
   }
   return out;
 }
@@ -272,14 +270,16 @@ std::vector<ReleasePoint> release_points(const suite::CaseData& cd) {
   out.reserve(static_cast<std::size_t>(cd.NACTIVE > 0 ? cd.NACTIVE : 0));
   for (int32_t i = 0; i < cd.NROW; ++i) {
     // The release file carries three decimals; MODFLOW starts from those.
-    const double y = std::strtod(suite::fix_w(cd.YC[static_cast<std::size_t>(i)] - cd.YORIGIN, 13, 3).c_str(), nullptr);
+    const double y = std::strtod(
+        suite::fix_w(cd.YC[static_cast<std::size_t>(i)] - cd.YORIGIN, 13, 3).c_str(), nullptr);
     for (int32_t j = 0; j < cd.NCOL; ++j) {
       const std::size_t k = static_cast<std::size_t>(i) * static_cast<std::size_t>(cd.NCOL) +
                             static_cast<std::size_t>(j);
       if (cd.IDOMAIN[k] == 0) continue;
       ReleasePoint r;
       r.cell = static_cast<int32_t>(k);
-      r.x = std::strtod(suite::fix_w(cd.XC[static_cast<std::size_t>(j)] - cd.XORIGIN, 13, 3).c_str(), nullptr);
+      r.x = std::strtod(
+          suite::fix_w(cd.XC[static_cast<std::size_t>(j)] - cd.XORIGIN, 13, 3).c_str(), nullptr);
       r.y = y;
       out.push_back(r);
     }

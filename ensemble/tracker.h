@@ -75,7 +75,7 @@ enum EndStatus : int32_t {
 struct ParticleEnd {
   int32_t cell = 0;  // grid index of the cell it ended in
   int32_t status = 0;
-  double t = 0.0;    // time it ended (released at 0)
+  double t = 0.0;  // time it ended (released at 0)
 };
 
 struct TrackOptions {

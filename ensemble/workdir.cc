@@ -193,8 +193,7 @@ int write_manifest(const std::string& workdir, const Manifest& m, std::string& A
   text += "\nend\n";
   // Written under a temporary name and renamed: a folder whose manifest
   // exists was prepared completely.
-  return write_file_atomic(in_workdir(workdir, kManifestName), text.data(), text.size(),
-                           AMESSAGE);
+  return write_file_atomic(in_workdir(workdir, kManifestName), text.data(), text.size(), AMESSAGE);
 }
 
 bool same_manifest(const Manifest& a, const Manifest& b) {

@@ -43,8 +43,8 @@ class RowTable {
     const std::size_t nvert = static_cast<std::size_t>(rz_.NVERT);
     const std::size_t nactive = global_.size();
     if (row < layout_.rows_before_conductivity()) {
-      return values(suite::put_csv_row_name(p, suite::kHeadRow, row + 1),
-                    rz_.HEADVAL.data() + row, nvert);
+      return values(suite::put_csv_row_name(p, suite::kHeadRow, row + 1), rz_.HEADVAL.data() + row,
+                    nvert);
     }
     if (row < layout_.rows_before_porosity()) {
       const std::size_t m = static_cast<std::size_t>(row - layout_.rows_before_conductivity());
@@ -59,8 +59,8 @@ class RowTable {
     if (type_ == 'w' && row == layout_.rows_before_closing()) {
       return values(suite::put_csv_row_name(p, suite::kDrawdownRow), rz_.DRAWDOWNVAL.data(), 1);
     }
-    return values(suite::put_csv_row_name(p, suite::observed_flow_row(type_)),
-                  rz_.FLOWVAL.data(), 1);
+    return values(suite::put_csv_row_name(p, suite::observed_flow_row(type_)), rz_.FLOWVAL.data(),
+                  1);
   }
 
  private:
@@ -203,7 +203,8 @@ int write_csv(std::FILE* f, std::string_view csvfile, const suite::CaseData& cd,
     k.per_chunk = std::max<std::size_t>(1, kChunkBytes / table.bound());
     k.chunks = (k.rows + k.per_chunk - 1) / k.per_chunk;
     k.capacity = k.per_chunk * table.bound();
-    threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), k.chunks));
+    threads = static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), k.chunks));
     // Without threads to format ahead, the calling thread does it all.
     Pipeline::Outcome outcome = Pipeline::Outcome::no_threads;
     if (threads > 1) {

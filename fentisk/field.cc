@@ -211,8 +211,8 @@ inline double weight(const Kernel& k, double area, double dx, double dy) {
 // out(a, b) = sum over p = p0..a, q = q0..b of g(p, side * q)^2, where the
 // kernel is read from the half table (row offsets 0 and up). Every term is
 // non-negative, so no sum of a cell is ever a difference of larger sums.
-void quadrant_sums(const FieldEngine& e, const std::vector<double>& half, int p0, int q0,
-                   int side, double* out) {
+void quadrant_sums(const FieldEngine& e, const std::vector<double>& half, int p0, int q0, int side,
+                   double* out) {
   const std::size_t width = 2 * static_cast<std::size_t>(e.ncol) - 1;
   for (int a = 0; a < e.nrow; ++a) {
     const double* kernel_row = half.data() + static_cast<std::size_t>(a) * width + (e.ncol - 1);
@@ -268,10 +268,10 @@ void prepare_fast(const FieldEngine& e, FieldWork& w) {
   // S2 of a cell sums the squared kernel over the offsets that stay on the
   // grid: a rectangle of offsets around 0, split into four quadrants.
   const std::size_t n = static_cast<std::size_t>(nrow) * ncol;
-  double* south_east = w.sums.data();    // row offset >= 0, column offset >= 0
-  double* south_west = south_east + n;   // row offset >= 0, column offset < 0
-  double* north_east = south_west + n;   // row offset < 0, column offset >= 0
-  double* north_west = north_east + n;   // row offset < 0, column offset < 0
+  double* south_east = w.sums.data();   // row offset >= 0, column offset >= 0
+  double* south_west = south_east + n;  // row offset >= 0, column offset < 0
+  double* north_east = south_west + n;  // row offset < 0, column offset >= 0
+  double* north_west = north_east + n;  // row offset < 0, column offset < 0
   quadrant_sums(e, w.half, 0, 0, 1, south_east);
   quadrant_sums(e, w.half, 0, 1, -1, south_west);
   quadrant_sums(e, w.half, 1, 0, -1, north_east);  // g(-p, q) = g(p, -q)

@@ -67,7 +67,8 @@ void draw_heads(RandomState& g, const suite::CaseData& cd, Realizations& out) {
 
 void draw_feature(RandomState& g, const suite::CaseData& cd, Realizations& out) {
   if (cd.MODEL_TYPE == 's') {
-    for (double& q : out.FLOWVAL) q = TNORMDEV(g, cd.FLOW_MEAN, cd.FLOW_STDEV, cd.FLOW_MIN, cd.FLOW_MAX);
+    for (double& q : out.FLOWVAL)
+      q = TNORMDEV(g, cd.FLOW_MEAN, cd.FLOW_STDEV, cd.FLOW_MIN, cd.FLOW_MAX);
   } else if (cd.MODEL_TYPE == 'w') {
     for (double& q : out.FLOWVAL) q = cd.WELL_RATE;
     for (double& s : out.DRAWDOWNVAL) {
@@ -89,10 +90,10 @@ void plan_realizations(RandomState& g, const suite::CaseData& cd, Heterogeneity 
     p.KBACK = std::pow(10.0, TNORMDEV(g, LKMEAN, cd.K_BACK_LOGSTDEV, LKMIN, LKMAX));
     p.PORBACK = TNORMDEV(g, cd.POR_BACK_MEAN, cd.POR_BACK_STDEV, cd.POR_BACK_MIN, cd.POR_BACK_MAX);
     if (!h.any()) continue;
-    p.correlation.AHMAX_R = draw_parameter(g, cd.AHMAX_DIST, cd.AHMAX_MEAN, cd.AHMAX_MIN,
-                                           cd.AHMAX_MAX, cd.AHMAX_STDEV);
-    p.correlation.HANIS_R = draw_parameter(g, cd.HANIS_DIST, cd.HANIS_MEAN, cd.HANIS_MIN,
-                                           cd.HANIS_MAX, cd.HANIS_STDEV);
+    p.correlation.AHMAX_R =
+        draw_parameter(g, cd.AHMAX_DIST, cd.AHMAX_MEAN, cd.AHMAX_MIN, cd.AHMAX_MAX, cd.AHMAX_STDEV);
+    p.correlation.HANIS_R =
+        draw_parameter(g, cd.HANIS_DIST, cd.HANIS_MEAN, cd.HANIS_MIN, cd.HANIS_MAX, cd.HANIS_STDEV);
     p.correlation.BEARING_R = draw_parameter(g, cd.BEARING_DIST, cd.BEARING_MEAN, cd.BEARING_MIN,
                                              cd.BEARING_MAX, cd.BEARING_STDEV);
     if (h.k) {
@@ -227,7 +228,8 @@ int run_realization(const FieldJob& job, Worker& worker, int r, std::string& AME
   }
   if (job.h.p) {
     if (correlated_deviates(job, worker, p.p_noise, cd.POR_ADD_STDEV, AMESSAGE) != 0) return 1;
-    for (std::size_t m = 0; m < n; ++m) por[m] = limited(p.PORBACK + deviate[m], cd.POR_MIN, cd.POR_MAX);
+    for (std::size_t m = 0; m < n; ++m)
+      por[m] = limited(p.PORBACK + deviate[m], cd.POR_MIN, cd.POR_MAX);
   }
   return 0;
 }
@@ -267,8 +269,10 @@ int generate_realizations(const suite::CaseData& cd, int NREAL, long long ISEED,
     out.DRAWDOWNVAL.assign(cd.MODEL_TYPE == 'w' ? nreal : 0, 0.0);
     // 8 x NACTIVE x NREAL bytes each; filled column by column below, so left
     // uninitialised here.
-    out.KCELLVAL = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(out.NACTIVE) * nreal);
-    out.PCELLVAL = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(out.NACTIVE) * nreal);
+    out.KCELLVAL =
+        std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(out.NACTIVE) * nreal);
+    out.PCELLVAL =
+        std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(out.NACTIVE) * nreal);
     plans.resize(nreal);
   } catch (const std::bad_alloc&) {
     AMESSAGE = kMemoryMessage;
@@ -283,7 +287,8 @@ int generate_realizations(const suite::CaseData& cd, int NREAL, long long ISEED,
 
   // Without heterogeneity a realization is two fills; threads would only cost.
   int threads = h.any() ? std::max(1, options.threads) : 1;
-  threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(nreal, 1)));
+  threads = static_cast<int>(
+      std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(nreal, 1)));
   if (make_field_engine(cd, options.method, engine, AMESSAGE) != 0) return 1;
   try {
     workers.resize(static_cast<std::size_t>(threads));

@@ -66,9 +66,9 @@ bool read_command_line(int argc, char** argv, CommandLine& cl) {
 
 // Reads the selected realizations of the mapped block into PROPARRAY, one set
 // of NCOL x NROW values per selected realization.
-int read_property(suite::CsvFile& csv, const suite::CaseData& cd, bool porosity,
-                  int32_t NDIMREAL, int32_t IREAL1, int32_t nselected,
-                  std::vector<double>& PROPARRAY, std::string& AMESSAGE) {
+int read_property(suite::CsvFile& csv, const suite::CaseData& cd, bool porosity, int32_t NDIMREAL,
+                  int32_t IREAL1, int32_t nselected, std::vector<double>& PROPARRAY,
+                  std::string& AMESSAGE) {
   std::vector<double> WORK;
   if (!suite::allocate(WORK, static_cast<uint64_t>(NDIMREAL), 0.0)) {
     AMESSAGE = "Memory allocation error.";
@@ -129,13 +129,17 @@ int read_selection(suite::CsvFile& csv, const suite::CaseData& cd, bool porosity
   // What the shapefile cannot hold is known from the header and the case
   // data: refuse it now rather than after reading a CSV file of gigabytes.
   if (nselected > suite::SHP_MAX_VALUE_SETS) {
-    AMESSAGE = suite::int_text(nselected) + " realizations are selected; a shapefile's table can "
-               "hold at most " + suite::int_text(suite::SHP_MAX_VALUE_SETS) + ".";
+    AMESSAGE = suite::int_text(nselected) +
+               " realizations are selected; a shapefile's table can "
+               "hold at most " +
+               suite::int_text(suite::SHP_MAX_VALUE_SETS) + ".";
     return 1;
   }
   if (cd.NACTIVE > suite::SHP_MAX_CELLS) {
-    AMESSAGE = "The grid has " + suite::int_text(cd.NACTIVE) + " active cells; a shapefile can "
-               "hold at most " + suite::int_text(suite::SHP_MAX_CELLS) + ".";
+    AMESSAGE = "The grid has " + suite::int_text(cd.NACTIVE) +
+               " active cells; a shapefile can "
+               "hold at most " +
+               suite::int_text(suite::SHP_MAX_CELLS) + ".";
     return 1;
   }
 

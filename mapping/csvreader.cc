@@ -375,7 +375,8 @@ int CSV_READHEADER(CsvFile& c, int32_t& NDIM, std::string& AMESSAGE) {
     any = true;
     const char* p = c.buf.data() + c.pos;
     const char* e = c.buf.data() + c.end;
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+    const char* nl =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
     const char* stop = nl != nullptr ? nl : e;
     for (const char* q = p; q < stop; ++q) {
       ++length;
@@ -402,7 +403,8 @@ int CSV_READHEADER(CsvFile& c, int32_t& NDIM, std::string& AMESSAGE) {
   if (length > 0 && last_cr == length) {
     --length;
     last_cr = cr_before;
-    if (static_cast<int64_t>(c.DLINE.size()) > length) c.DLINE.resize(static_cast<std::size_t>(length));
+    if (static_cast<int64_t>(c.DLINE.size()) > length)
+      c.DLINE.resize(static_cast<std::size_t>(length));
   }
   // The text of the header must end before the 50000th position. Text that a
   // longer line carries beyond the buffer counts too: cutting it off would
@@ -437,8 +439,8 @@ int CSV_READIDS(const CsvFile& csv, int32_t NDIMREAL, std::vector<int32_t>& IDRE
   header.buf.assign(csv.DLINE.begin(), csv.DLINE.end());
   header.end = header.buf.size();
   header.at_eof = true;
-  const std::string unreadable = "Error reading integer realization identifiers on line 1 of file " +
-                                 file_text(csv) + ".";
+  const std::string unreadable =
+      "Error reading integer realization identifiers on line 1 of file " + file_text(csv) + ".";
   ItemScanner items(header);
   const Item label = items.name();
   if (label != Item::value && label != Item::null) {
@@ -447,8 +449,9 @@ int CSV_READIDS(const CsvFile& csv, int32_t NDIMREAL, std::vector<int32_t>& IDRE
   }
   for (auto& id : IDREAL) {
     if (items.next() != Item::value ||
-        INTREAD(std::string_view(items.first(), static_cast<std::size_t>(items.last() - items.first())),
-                id) != 0) {
+        INTREAD(
+            std::string_view(items.first(), static_cast<std::size_t>(items.last() - items.first())),
+            id) != 0) {
       AMESSAGE = unreadable;
       return 1;
     }
@@ -493,8 +496,8 @@ int CSV_SKIPROWS(CsvFile& c, int64_t NROWS, std::string& AMESSAGE) {
   for (int64_t k = 0; k < NROWS; ++k) {
     ++c.line;
     if (c.pos == c.end && !refill(c, c.pos)) {
-      AMESSAGE = c.failed ? read_error_message(c, CsvRows::general)
-                          : eof_message(c, CsvRows::general);
+      AMESSAGE =
+          c.failed ? read_error_message(c, CsvRows::general) : eof_message(c, CsvRows::general);
       return 1;
     }
     skip_rest_of_line(c);

@@ -10,9 +10,9 @@
 // Value rows are read in free format: items separated by a comma, by blanks,
 // or by a comma with blanks around it; reals with or without a point, with an
 // exponent written E or D (or as a bare sign, 1.5-3), as read_real reads them;
-// NaN and Infinity; integers read as whole numbers; r*value repeats a value r times; a row with too few values goes on
-// into the next line. Empty items (two commas in a row) are refused rather
-// than left holding whatever the previous row put there.
+// NaN and Infinity; integers read as whole numbers; r*value repeats a value r times; a row with too
+// few values goes on into the next line. Empty items (two commas in a row) are refused rather than
+// left holding whatever the previous row put there.
 //
 // The file is read as a stream through a large buffer with a hand-made
 // tokenizer and std::from_chars, so files of gigabytes go at disk speed.
@@ -37,16 +37,16 @@ enum class CsvRows {
 
 // An open stochastic CSV file. Fields after `DLINE` belong to the reader.
 struct CsvFile {
-  std::string name;  // as the user typed it, for messages
-  int64_t line = 0;  // number of the line read last; one count per row
-  std::string DLINE; // the header line, at most 50000 characters kept
+  std::string name;   // as the user typed it, for messages
+  int64_t line = 0;   // number of the line read last; one count per row
+  std::string DLINE;  // the header line, at most 50000 characters kept
 
   FilePtr f;
   std::vector<char> buf;
-  std::size_t pos = 0;   // next unread byte in buf
-  std::size_t end = 0;   // one past the last byte read into buf
-  bool at_eof = false;   // nothing left in the file beyond buf[end]
-  bool failed = false;   // the file reported a read error
+  std::size_t pos = 0;  // next unread byte in buf
+  std::size_t end = 0;  // one past the last byte read into buf
+  bool at_eof = false;  // nothing left in the file beyond buf[end]
+  bool failed = false;  // the file reported a read error
 };
 
 // Prints " - reading CSV file {file}..." and opens the file.
@@ -75,8 +75,7 @@ int CSV_SELECT(const CsvFile& csv, const std::vector<int32_t>& IDREAL, int32_t N
 int CSV_SKIPROWS(CsvFile& csv, int64_t NROWS, std::string& AMESSAGE);
 
 // Reads one row: its name (discarded) and NDIM values into VALUES.
-int CSV_READROW(CsvFile& csv, int32_t NDIM, double* VALUES, CsvRows rows,
-                std::string& AMESSAGE);
+int CSV_READROW(CsvFile& csv, int32_t NDIM, double* VALUES, CsvRows rows, std::string& AMESSAGE);
 
 // Closes the file and prints " - file {file} read ok.".
 void CSV_CLOSE(CsvFile& csv);

@@ -176,8 +176,7 @@ int CREATE_SHAPEFILE(int32_t NCOL, int32_t NROW, int32_t NREAL, double X0, doubl
   int32_t SHPLEN = 0, SHXLEN = 0;
   if (!polygon_file_words(NCELL, SHPLEN, SHXLEN)) {
     return fail("too many active cells (" + int_text(static_cast<int64_t>(NCELL)) +
-                ") for one .shp file; it can hold at most " +
-                int_text(SHP_MAX_CELLS) + ".");
+                ") for one .shp file; it can hold at most " + int_text(SHP_MAX_CELLS) + ".");
   }
 
   std::vector<int32_t> CELLCOL, CELLROW;
@@ -205,8 +204,8 @@ int CREATE_SHAPEFILE(int32_t NCOL, int32_t NROW, int32_t NREAL, double X0, doubl
   }
 
   PartFile files[3] = {{".shp", base + ".shp", nullptr},
-                         {".shx", base + ".shx", nullptr},
-                         {".dbf", base + ".dbf", nullptr}};
+                       {".shx", base + ".shx", nullptr},
+                       {".dbf", base + ".dbf", nullptr}};
   for (auto& out : files) {
     out.f = open_file(out.name, "wb");
     if (!out.f) {

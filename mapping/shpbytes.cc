@@ -90,8 +90,7 @@ void write_dbase_header(std::FILE* f, int32_t records, int header_length, int re
   SHP_ZEROS(f, 20);
 }
 
-void write_dbase_field(std::FILE* f, std::string_view name, char type, int length,
-                       int decimals) {
+void write_dbase_field(std::FILE* f, std::string_view name, char type, int length, int decimals) {
   unsigned char d[32] = {};
   std::memcpy(d, name.data(), name.size() < 10 ? name.size() : 10);
   d[11] = static_cast<unsigned char>(type);

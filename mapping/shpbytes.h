@@ -38,8 +38,7 @@ void write_dbase_header(std::FILE* f, int32_t records, int header_length, int re
 
 // One 32-byte field descriptor: the name in 11 bytes padded with zeros, the
 // type letter, the field length and the decimal count.
-void write_dbase_field(std::FILE* f, std::string_view name, char type, int length,
-                       int decimals);
+void write_dbase_field(std::FILE* f, std::string_view name, char type, int length, int decimals);
 
 // The local date as the three dBASE header bytes: year - 1900, month, day.
 void local_date_bytes(unsigned char out[3]);

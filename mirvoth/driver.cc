@@ -81,8 +81,7 @@ bool cell_probability(const double* t, int32_t NDIM, double TIMETHRESH, double& 
 // that the file holds it. A cell without any computed time is reported once
 // the whole file has read well, as reading faults come first.
 int read_travel_times(suite::CsvFile& csv, const suite::CaseData& cd, int32_t NDIM,
-                      double TIMETHRESH, std::vector<double>& PROBABILITY,
-                      std::string& AMESSAGE) {
+                      double TIMETHRESH, std::vector<double>& PROBABILITY, std::string& AMESSAGE) {
   std::vector<double> TIME;
   if (!suite::allocate(TIME, static_cast<uint64_t>(NDIM), 0.0)) {
     AMESSAGE = "Memory allocation error.";
@@ -123,8 +122,8 @@ int map_probability(const CommandLine& cl, std::string& AMESSAGE) {
   suite::say();
   suite::print_written_ok(cl.arrayfile);
 
-  return suite::write_shapefile_step(cd, 1, PROBABILITY.data(), {"probability"},
-                                     cl.shapefilebase, false, AMESSAGE);
+  return suite::write_shapefile_step(cd, 1, PROBABILITY.data(), {"probability"}, cl.shapefilebase,
+                                     false, AMESSAGE);
 }
 
 }  // namespace

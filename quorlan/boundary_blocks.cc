@@ -52,7 +52,8 @@ constexpr Relation kSpringRelations[] = {
     {"FLOW_MIN", &CaseData::FLOW_MIN, "FLOW_MEAN", &CaseData::FLOW_MEAN},
     {"FLOW_MEAN", &CaseData::FLOW_MEAN, "FLOW_MAX", &CaseData::FLOW_MAX},
 };
-constexpr KeywordBlock kSpringBlock = {SPRING, kSpringKeywords, "SPRING", kSpringRelations, " exceeds "};
+constexpr KeywordBlock kSpringBlock = {SPRING, kSpringKeywords, "SPRING", kSpringRelations,
+                                       " exceeds "};
 
 // The keyword name of the head-relative flag, whichever spelling was used.
 constexpr std::string_view kHeadRelKey = "HEAD_REL_SPRING or HEAD_REL_WELL";
@@ -86,7 +87,8 @@ int count_vertices(ControlReader& rd, std::string& AMESSAGE) {
     return 1;
   }
   if (suite::supplied(cd.NVERT)) {
-    AMESSAGE = "VERTICES section repeated in MODEL_BOUNDARY_HEADS block at line " + line_of_file(rd) + ".";
+    AMESSAGE =
+        "VERTICES section repeated in MODEL_BOUNDARY_HEADS block at line " + line_of_file(rd) + ".";
     return 1;
   }
   rd.st.vertices_start_line = rd.line_number;
@@ -120,7 +122,9 @@ std::array<std::vector<double>*, 6> vertex_arrays(suite::CaseData& cd) {
   return {&cd.XVERT, &cd.YVERT, &cd.HEADMEAN, &cd.HEADMIN, &cd.HEADMAX, &cd.HEADSTDEV};
 }
 
-std::string rereading_error(const QuorlanState& st) { return "Error re-reading file " + st.infile + "."; }
+std::string rereading_error(const QuorlanState& st) {
+  return "Error re-reading file " + st.infile + ".";
+}
 
 // One vertex line of the second pass, stored as vertex i (from 0).
 int read_vertex_line(ControlReader& rd, std::size_t i, std::string& AMESSAGE) {
@@ -161,9 +165,10 @@ int close_polygon(QuorlanState& st, std::string& AMESSAGE) {
   if (cd.XVERT[last] == cd.XVERT[0] && cd.YVERT[last] == cd.YVERT[0]) {
     for (auto* a : {&cd.HEADMEAN, &cd.HEADMIN, &cd.HEADMAX, &cd.HEADSTDEV}) {
       if (!same_value((*a)[last], (*a)[0])) {
-        AMESSAGE = "Vertices close the polygon in the MODEL_BOUNDARY_HEADS block of file " + st.infile +
-                   ". However information provided for the first vertex is not the same as that provided "
-                   "for the last vertex.";
+        AMESSAGE =
+            "Vertices close the polygon in the MODEL_BOUNDARY_HEADS block of file " + st.infile +
+            ". However information provided for the first vertex is not the same as that provided "
+            "for the last vertex.";
         return 1;
       }
     }
@@ -257,8 +262,8 @@ int read_vertices(std::FILE* ctl, QuorlanState& st, std::string& AMESSAGE) {
 
   if (close_polygon(st, AMESSAGE) != 0) return 1;
   if (cd.NVERT < 4) {
-    AMESSAGE = "The number of vertices provided in the MODEL_BOUNDARY_HEADS block of file " + st.infile +
-               " is insufficient to form a polygon.";
+    AMESSAGE = "The number of vertices provided in the MODEL_BOUNDARY_HEADS block of file " +
+               st.infile + " is insufficient to form a polygon.";
     return 1;
   }
   return 0;

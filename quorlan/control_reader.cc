@@ -26,14 +26,22 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 int read_block(ControlReader& rd, std::string& AMESSAGE) {
   switch (rd.block) {
-    case MODEL_BOUNDARY_HEADS: return read_boundary_heads_block(rd, AMESSAGE);
-    case WELL: return read_well_block(rd, AMESSAGE);
-    case SPRING: return read_spring_block(rd, AMESSAGE);
-    case BACKGROUND_HYDRAULIC_PROPERTIES: return read_background_block(rd, AMESSAGE);
-    case SPATIAL_HETEROGENEITY: return read_heterogeneity_block(rd, AMESSAGE);
-    case SPATIAL_CORRELATION: return read_correlation_block(rd, AMESSAGE);
-    case CONTROL: return read_control_block(rd, AMESSAGE);
-    case kBlockCount: break;
+    case MODEL_BOUNDARY_HEADS:
+      return read_boundary_heads_block(rd, AMESSAGE);
+    case WELL:
+      return read_well_block(rd, AMESSAGE);
+    case SPRING:
+      return read_spring_block(rd, AMESSAGE);
+    case BACKGROUND_HYDRAULIC_PROPERTIES:
+      return read_background_block(rd, AMESSAGE);
+    case SPATIAL_HETEROGENEITY:
+      return read_heterogeneity_block(rd, AMESSAGE);
+    case SPATIAL_CORRELATION:
+      return read_correlation_block(rd, AMESSAGE);
+    case CONTROL:
+      return read_control_block(rd, AMESSAGE);
+    case kBlockCount:
+      break;
   }
   return 0;
 }
@@ -55,13 +63,15 @@ int start_block(ControlReader& rd, std::string& AMESSAGE) {
     if (matches(name, kBlockNames[b])) found = b;
   }
   if (found < 0) {
-    AMESSAGE = "Unrecognized block name \"" + std::string(name) + "\" at line " + line_of_file(rd) + ".";
+    AMESSAGE =
+        "Unrecognized block name \"" + std::string(name) + "\" at line " + line_of_file(rd) + ".";
     return 1;
   }
   const Block block = static_cast<Block>(found);
   auto& present = rd.st.present;
   if (present[block]) {
-    AMESSAGE = "Duplicated \"" + std::string(kBlockNames[block]) + "\" block at line " + line_of_file(rd) + ".";
+    AMESSAGE = "Duplicated \"" + std::string(kBlockNames[block]) + "\" block at line " +
+               line_of_file(rd) + ".";
     return 1;
   }
   present[block] = true;
@@ -110,7 +120,8 @@ const Keyword* find_keyword(const KeywordBlock& kb, std::string_view word) {
 int read_keyword_value(ControlReader& rd, const Keyword& kw, std::string& AMESSAGE) {
   suite::CaseData& cd = rd.st.cd;
   const std::string key(kw.name);
-  const bool already = kw.real != nullptr ? suite::supplied(cd.*kw.real) : suite::supplied(cd.*kw.integer);
+  const bool already =
+      kw.real != nullptr ? suite::supplied(cd.*kw.real) : suite::supplied(cd.*kw.integer);
   if (already) {
     AMESSAGE = keyword_repeated(rd, key);
     return 1;
@@ -131,7 +142,8 @@ int read_keyword_value(ControlReader& rd, const Keyword& kw, std::string& AMESSA
   // An integer above zero is at least 1, so one comparison serves both types.
   const bool positive = kw.rule == Rule::kPositive || kw.rule == Rule::kPositiveBelowOne;
   const bool not_negative = kw.rule == Rule::kNotNegative || kw.rule == Rule::kNotNegativeBelowOne;
-  const bool below_one = kw.rule == Rule::kPositiveBelowOne || kw.rule == Rule::kNotNegativeBelowOne;
+  const bool below_one =
+      kw.rule == Rule::kPositiveBelowOne || kw.rule == Rule::kNotNegativeBelowOne;
   if (positive && !(value > 0.0)) {
     AMESSAGE = "Variable " + key + " must be positive at line " + line_of_file(rd) + ".";
     return 1;
@@ -157,7 +169,8 @@ int check_keyword_block(const ControlReader& rd, const KeywordBlock& kb, std::st
       if (k.required_rank == rank) kw = &k;
     }
     if (kw == nullptr) break;
-    const bool given = kw->real != nullptr ? suite::supplied(cd.*kw->real) : suite::supplied(cd.*kw->integer);
+    const bool given =
+        kw->real != nullptr ? suite::supplied(cd.*kw->real) : suite::supplied(cd.*kw->integer);
     if (!given) {
       AMESSAGE = no_keyword_supplied(rd, kw->name);
       return 1;
@@ -165,8 +178,9 @@ int check_keyword_block(const ControlReader& rd, const KeywordBlock& kb, std::st
   }
   for (const Relation& r : kb.relations) {
     if (cd.*r.lower > cd.*r.upper) {
-      AMESSAGE = std::string(r.lower_name) + std::string(kb.relation_words) + std::string(r.upper_name) +
-                 " in " + std::string(block_name(kb.block)) + " block of file " + rd.st.infile + ".";
+      AMESSAGE = std::string(r.lower_name) + std::string(kb.relation_words) +
+                 std::string(r.upper_name) + " in " + std::string(block_name(kb.block)) +
+                 " block of file " + rd.st.infile + ".";
       return 1;
     }
   }
@@ -267,12 +281,14 @@ std::string insufficient_entries(const ControlReader& rd) {
 }
 
 std::string unknown_keyword(const ControlReader& rd) {
-  return "Unknown keyword \"" + std::string(held_word(rd, 1)) + "\" of " + std::string(block_name(rd.block)) +
-         " block encountered on line " + line_of_file(rd) + ".";
+  return "Unknown keyword \"" + std::string(held_word(rd, 1)) + "\" of " +
+         std::string(block_name(rd.block)) + " block encountered on line " + line_of_file(rd) + ".";
 }
 
-std::string expected_following(const ControlReader& rd, std::string_view name, std::string_view after) {
-  return std::string(name) + " expected following " + std::string(after) + " at line " + line_of_file(rd) + ".";
+std::string expected_following(const ControlReader& rd, std::string_view name,
+                               std::string_view after) {
+  return std::string(name) + " expected following " + std::string(after) + " at line " +
+         line_of_file(rd) + ".";
 }
 
 std::string keyword_repeated(const ControlReader& rd, std::string_view key) {
@@ -285,8 +301,8 @@ std::string no_keyword_supplied(const ControlReader& rd, std::string_view key) {
 }
 
 std::string end_of_file_in_block(const ControlReader& rd) {
-  return "End of file " + rd.st.infile + " encountered before end of " + std::string(block_name(rd.block)) +
-         " block.";
+  return "End of file " + rd.st.infile + " encountered before end of " +
+         std::string(block_name(rd.block)) + " block.";
 }
 
 int read_keyword_block(ControlReader& rd, const KeywordBlock& kb, std::string& AMESSAGE) {

@@ -35,13 +35,15 @@ inline constexpr std::size_t kWordCapacity = 40;
 struct ControlReader {
   std::FILE* ctl;
   QuorlanState& st;
-  long long line_number = 0;  // physical lines read, blank and comment lines included
-  std::string CLINE;          // the line last read, at most kLineCapacity characters
+  long long line_number = 0;           // physical lines read, blank and comment lines included
+  std::string CLINE;                   // the line last read, at most kLineCapacity characters
   Block block = MODEL_BOUNDARY_HEADS;  // the block being read, named in messages
-  int LW[6] = {};             // word positions located by LINESPLIT (1-based)
+  int LW[6] = {};                      // word positions located by LINESPLIT (1-based)
   int RW[6] = {};
 
-  ControlReader(std::FILE* f, QuorlanState& state) : ctl(f), st(state) { CLINE.reserve(kLineCapacity); }
+  ControlReader(std::FILE* f, QuorlanState& state) : ctl(f), st(state) {
+    CLINE.reserve(kLineCapacity);
+  }
 };
 
 // Reads the next physical line into CLINE and counts it. Returns false at the
@@ -80,7 +82,8 @@ int next_keyword_line(ControlReader& rd, Equals equals, std::string& AMESSAGE);
 // Shared messages of the block readers.
 std::string insufficient_entries(const ControlReader& rd);
 std::string unknown_keyword(const ControlReader& rd);
-std::string expected_following(const ControlReader& rd, std::string_view name, std::string_view after);
+std::string expected_following(const ControlReader& rd, std::string_view name,
+                               std::string_view after);
 std::string keyword_repeated(const ControlReader& rd, std::string_view key);
 std::string no_keyword_supplied(const ControlReader& rd, std::string_view key);
 std::string end_of_file_in_block(const ControlReader& rd);
@@ -96,25 +99,25 @@ struct Keyword {
   std::string_view name;     // canonical name, printed in messages
   std::string_view pattern;  // capitals; a trailing "*" makes it a prefix
   Rule rule;
-  int required_rank;         // position in the END-line check of required keywords, 0 if optional
-  double suite::CaseData::* real = nullptr;
-  int32_t suite::CaseData::* integer = nullptr;
+  int required_rank;  // position in the END-line check of required keywords, 0 if optional
+  double suite::CaseData::*real = nullptr;
+  int32_t suite::CaseData::*integer = nullptr;
 };
 
 // An order relation checked at END: the value of lower must not exceed upper.
 struct Relation {
   std::string_view lower_name;
-  double suite::CaseData::* lower;
+  double suite::CaseData::*lower;
   std::string_view upper_name;
-  double suite::CaseData::* upper;
+  double suite::CaseData::*upper;
 };
 
 struct KeywordBlock {
   Block block;
   std::span<const Keyword> keywords;  // in the order they are tested
-  std::string_view end_pattern;           // accepted after END
+  std::string_view end_pattern;       // accepted after END
   std::span<const Relation> relations;
-  std::string_view relation_words;        // between the two names in a failed relation
+  std::string_view relation_words;  // between the two names in a failed relation
 };
 
 // Reads the lines of a keyword block up to and including its END line and

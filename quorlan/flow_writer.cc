@@ -24,8 +24,8 @@ int write_spc(const QuorlanState& st, std::string& AMESSAGE) {
   char* p = suite::fmt_int_after_number(suite::fmt_int(sizes, cd.NROW, 5), cd.NCOL, 5);
   return write_lines(st, st.model + ".spc",
                      {std::string_view(sizes, static_cast<std::size_t>(p - sizes)),
-                      suite::fix_w(cd.GRID_XLEFT, 15, 4) + "  " + suite::fix_w(cd.GRID_YTOP, 15, 4) +
-                          "  " + suite::fix_w(0.0, 12, 3),
+                      suite::fix_w(cd.GRID_XLEFT, 15, 4) + "  " +
+                          suite::fix_w(cd.GRID_YTOP, 15, 4) + "  " + suite::fix_w(0.0, 12, 3),
                       suite::int_text(cd.NCOL) + "*" + w, suite::int_text(cd.NROW) + "*" + w},
                      AMESSAGE);
 }
@@ -50,18 +50,18 @@ int write_flow_simulation(const QuorlanState& st, std::string_view name, std::st
   return write_lines(st, name,
                      {"BEGIN OPTIONS", "  CONTINUE", "END OPTIONS", "", "BEGIN TIMING",
                       "  TDIS6 " + model + ".tdis", "END TIMING", "", "BEGIN MODELS",
-                      "  GWF6   " + model + ".nam   " + model, "END MODELS", "",
-                      "BEGIN EXCHANGES", "END EXCHANGES", "", "BEGIN SOLUTIONGROUP 1",
+                      "  GWF6   " + model + ".nam   " + model, "END MODELS", "", "BEGIN EXCHANGES",
+                      "END EXCHANGES", "", "BEGIN SOLUTIONGROUP 1",
                       "  IMS6   " + model + ".ims   " + model, "END SOLUTIONGROUP"},
                      AMESSAGE);
 }
 
 int write_tdis(const QuorlanState& st, std::string& AMESSAGE) {
-  return write_lines(st, st.model + ".tdis",
-                     {"BEGIN OPTIONS", "END OPTIONS", "", "BEGIN DIMENSIONS", "  NPER  1",
-                      "END DIMENSIONS", "", "BEGIN PERIODDATA",
-                      "  1.0  1  1.0    PERLEN  NSTP  TSMULT", "END PERIODDATA"},
-                     AMESSAGE);
+  return write_lines(
+      st, st.model + ".tdis",
+      {"BEGIN OPTIONS", "END OPTIONS", "", "BEGIN DIMENSIONS", "  NPER  1", "END DIMENSIONS", "",
+       "BEGIN PERIODDATA", "  1.0  1  1.0    PERLEN  NSTP  TSMULT", "END PERIODDATA"},
+      AMESSAGE);
 }
 
 int write_ims(const QuorlanState& st, std::string& AMESSAGE) {
@@ -80,13 +80,13 @@ int write_ims(const QuorlanState& st, std::string& AMESSAGE) {
 int write_flow_name_file(const QuorlanState& st, std::string& AMESSAGE) {
   const std::string& model = st.model;
   const std::string feature = st.cd.MODEL_TYPE == 's' ? "  CHD6 " + suite::spring_file_name(model)
-                                                       : "  DRN6 " + suite::drain_file_name(model);
-  return write_lines(st, model + ".nam",
-                     {"BEGIN OPTIONS", "  NEWTON", "END OPTIONS", "", "BEGIN PACKAGES",
-                      "  IC6  " + model + ".ic", "  NPF6 " + model + ".npf",
-                      "  CHD6 " + suite::constant_heads_file_name(model), feature, "  OC6  " + model + ".oc",
-                      "  DIS6 " + model + ".dis", "END PACKAGES"},
-                     AMESSAGE);
+                                                      : "  DRN6 " + suite::drain_file_name(model);
+  return write_lines(
+      st, model + ".nam",
+      {"BEGIN OPTIONS", "  NEWTON", "END OPTIONS", "", "BEGIN PACKAGES", "  IC6  " + model + ".ic",
+       "  NPF6 " + model + ".npf", "  CHD6 " + suite::constant_heads_file_name(model), feature,
+       "  OC6  " + model + ".oc", "  DIS6 " + model + ".dis", "END PACKAGES"},
+      AMESSAGE);
 }
 
 int write_dis(const QuorlanState& st, std::string& AMESSAGE) {
@@ -96,15 +96,30 @@ int write_dis(const QuorlanState& st, std::string& AMESSAGE) {
   // An origin too wide for its 12 columns is written whole rather than as
   // asterisks, which MODFLOW 6 could not read.
   return write_lines(st, model + ".dis",
-                     {"BEGIN OPTIONS", "    NOGRB", "    XORIGIN  " + suite::fix_w(cd.XORIGIN, 12, 3),
+                     {"BEGIN OPTIONS",
+                      "    NOGRB",
+                      "    XORIGIN  " + suite::fix_w(cd.XORIGIN, 12, 3),
                       "    YORIGIN  " + suite::fix_w(cd.YORIGIN, 12, 3),
-                      "    ANGROT   " + suite::fix_w(0.0, 12, 3), "END OPTIONS", "",
-                      "BEGIN DIMENSIONS", "  NLAY  1", "  NROW  " + suite::int_text(cd.NROW),
-                      "  NCOL  " + suite::int_text(cd.NCOL), "END DIMENSIONS", "",
-                      "BEGIN GRIDDATA", "  DELR", "    CONSTANT  " + w, "  DELC",
-                      "    CONSTANT  " + w, "  TOP LAYERED", "    CONSTANT  " + suite::gen9(cd.TOP),
-                      "  BOTM LAYERED", "    CONSTANT  " + suite::gen9(cd.BOTM),
-                      "  IDOMAIN LAYERED", "    OPEN/CLOSE  " + model + "_idomain.inf",
+                      "    ANGROT   " + suite::fix_w(0.0, 12, 3),
+                      "END OPTIONS",
+                      "",
+                      "BEGIN DIMENSIONS",
+                      "  NLAY  1",
+                      "  NROW  " + suite::int_text(cd.NROW),
+                      "  NCOL  " + suite::int_text(cd.NCOL),
+                      "END DIMENSIONS",
+                      "",
+                      "BEGIN GRIDDATA",
+                      "  DELR",
+                      "    CONSTANT  " + w,
+                      "  DELC",
+                      "    CONSTANT  " + w,
+                      "  TOP LAYERED",
+                      "    CONSTANT  " + suite::gen9(cd.TOP),
+                      "  BOTM LAYERED",
+                      "    CONSTANT  " + suite::gen9(cd.BOTM),
+                      "  IDOMAIN LAYERED",
+                      "    OPEN/CLOSE  " + model + "_idomain.inf",
                       "END GRIDDATA"},
                      AMESSAGE);
 }
@@ -113,8 +128,7 @@ int write_npf(const QuorlanState& st, std::string& AMESSAGE) {
   return write_lines(st, st.model + ".npf",
                      {"BEGIN OPTIONS", "END OPTIONS", "", "BEGIN GRIDDATA", "  ICELLTYPE LAYERED",
                       "    CONSTANT  0", "  K LAYERED",
-                      "    OPEN/CLOSE  " + suite::conductivity_file_name(st.model),
-                      "END GRIDDATA"},
+                      "    OPEN/CLOSE  " + suite::conductivity_file_name(st.model), "END GRIDDATA"},
                      AMESSAGE);
 }
 
@@ -137,11 +151,12 @@ int write_feature_files(const QuorlanState& st, std::string& AMESSAGE) {
                   : suite::write_drain(st.folder, cd, (cd.DRAWDOWN_MAX + cd.DRAWDOWN_MIN) * 0.5,
                                        cd.K_BACK_MEAN, AMESSAGE);
   if (announce(status, out_path(st, suite::feature_file_name(model, type))) != 0) return 1;
-  return write_lines(st, suite::feature_observation_input_name(model, type),
-                     {"BEGIN OPTIONS", "  DIGITS  10", "END OPTIONS", "",
-                      "BEGIN CONTINUOUS FILEOUT " + suite::feature_observation_output_name(model, type),
-                      type == 's' ? "  spring CHD  spring" : "  well DRN  well", "END CONTINUOUS"},
-                     AMESSAGE);
+  return write_lines(
+      st, suite::feature_observation_input_name(model, type),
+      {"BEGIN OPTIONS", "  DIGITS  10", "END OPTIONS", "",
+       "BEGIN CONTINUOUS FILEOUT " + suite::feature_observation_output_name(model, type),
+       type == 's' ? "  spring CHD  spring" : "  well DRN  well", "END CONTINUOUS"},
+      AMESSAGE);
 }
 
 int write_ic(const QuorlanState& st, std::string& AMESSAGE) {
@@ -161,8 +176,8 @@ int write_chd(const QuorlanState& st, std::string& AMESSAGE) {
 
 int write_flow_oc(const QuorlanState& st, std::string& AMESSAGE) {
   return write_lines(st, st.model + ".oc",
-                     {"BEGIN OPTIONS", "  HEAD FILEOUT " + suite::head_file_name(st.model), "END OPTIONS", "",
-                      "BEGIN PERIOD 1", "  SAVE HEAD LAST", "END PERIOD"},
+                     {"BEGIN OPTIONS", "  HEAD FILEOUT " + suite::head_file_name(st.model),
+                      "END OPTIONS", "", "BEGIN PERIOD 1", "  SAVE HEAD LAST", "END PERIOD"},
                      AMESSAGE);
 }
 

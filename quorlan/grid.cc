@@ -122,8 +122,8 @@ void place_cell_centres(suite::CaseData& cd) {
 // within a margin of 1e-6 times the extent of any edge (where LOCPT still
 // decides). The polygon is simple, so an odd count means inside.
 struct RowScan {
-  std::vector<double> crossings;                  // sorted
-  std::vector<std::pair<double, double>> near;    // sorted, disjoint
+  std::vector<double> crossings;                // sorted
+  std::vector<std::pair<double, double>> near;  // sorted, disjoint
 };
 
 void scan_row(const suite::CaseData& cd, double y, double margin, RowScan& row) {
@@ -308,7 +308,8 @@ int place_feature(suite::CaseData& cd, std::string& AMESSAGE) {
   const int r = cd.FEATURE_ROW;
   const std::string feature = feature_name(cd);
   if (boundary_cell(cd, c, r)) {
-    return fail(AMESSAGE, "The " + feature + " is located in a boundary cell. This is not allowed.");
+    return fail(AMESSAGE,
+                "The " + feature + " is located in a boundary cell. This is not allowed.");
   }
   if (c == 1 || c == cd.NCOL || r == 1 || r == cd.NROW || boundary_cell(cd, c - 1, r) ||
       boundary_cell(cd, c + 1, r) || boundary_cell(cd, c, r - 1) || boundary_cell(cd, c, r + 1)) {

@@ -26,8 +26,8 @@ int close_model_file(suite::OutputFile& f, std::string& AMESSAGE) {
 }
 
 std::vector<double> mean_cell_values(const suite::CaseData& cd, double mean) {
-  const auto active = std::count_if(cd.IDOMAIN.begin(), cd.IDOMAIN.end(),
-                                    [](int32_t d) { return d != 0; });
+  const auto active =
+      std::count_if(cd.IDOMAIN.begin(), cd.IDOMAIN.end(), [](int32_t d) { return d != 0; });
   return std::vector<double>(static_cast<std::size_t>(active), mean);
 }
 
@@ -39,11 +39,11 @@ int write_lines(const QuorlanState& st, std::string_view name,
 
 int write_array_package(const QuorlanState& st, std::string_view name, std::string_view array,
                         const std::string& array_file, std::string& AMESSAGE) {
-  return write_lines(st, name,
-                     {"BEGIN OPTIONS", "END OPTIONS", "", "BEGIN GRIDDATA",
-                      "  " + std::string(array) + " LAYERED", "    OPEN/CLOSE  " + array_file,
-                      "END GRIDDATA"},
-                     AMESSAGE);
+  return write_lines(
+      st, name,
+      {"BEGIN OPTIONS", "END OPTIONS", "", "BEGIN GRIDDATA", "  " + std::string(array) + " LAYERED",
+       "    OPEN/CLOSE  " + array_file, "END GRIDDATA"},
+      AMESSAGE);
 }
 
 }  // namespace quorlan

@@ -209,8 +209,9 @@ int check_polygon(const QuorlanState& st, std::string& AMESSAGE) {
     return 1;
   }
   if (IFAIL == 2) {
-    AMESSAGE = std::string("Vertices (other than the first and the last) are duplicated in the "
-                           "boundary polygon defined in the ") +
+    AMESSAGE = std::string(
+                   "Vertices (other than the first and the last) are duplicated in the "
+                   "boundary polygon defined in the ") +
                kBoundaryBlock + " block.";
     return 1;
   }

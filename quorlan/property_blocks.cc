@@ -30,8 +30,8 @@ constexpr Relation kBackgroundRelations[] = {
     {"POR_BACK_MIN", &CaseData::POR_BACK_MIN, "POR_BACK_MEAN", &CaseData::POR_BACK_MEAN},
     {"POR_BACK_MEAN", &CaseData::POR_BACK_MEAN, "POR_BACK_MAX", &CaseData::POR_BACK_MAX},
 };
-constexpr KeywordBlock kBackgroundBlock = {BACKGROUND_HYDRAULIC_PROPERTIES, kBackgroundKeywords, "BACK*",
-                                               kBackgroundRelations, " exceeds "};
+constexpr KeywordBlock kBackgroundBlock = {BACKGROUND_HYDRAULIC_PROPERTIES, kBackgroundKeywords,
+                                           "BACK*", kBackgroundRelations, " exceeds "};
 
 constexpr Keyword kHeterogeneityKeywords[] = {
     {"K_MUL_LOGSTDEV", "K_MUL_LOGSTDEV", Rule::kPositive, 1, &CaseData::K_MUL_LOGSTDEV},
@@ -46,8 +46,9 @@ constexpr Relation kHeterogeneityRelations[] = {
     {"K_MIN", &CaseData::K_MIN, "K_MAX", &CaseData::K_MAX},
 };
 // Both SPATIAL_ blocks end on "END SPATIAL..." alike.
-constexpr KeywordBlock kHeterogeneityBlock = {SPATIAL_HETEROGENEITY, kHeterogeneityKeywords, "SPATIAL*",
-                                                  kHeterogeneityRelations, " is suppled as greater than "};
+constexpr KeywordBlock kHeterogeneityBlock = {SPATIAL_HETEROGENEITY, kHeterogeneityKeywords,
+                                              "SPATIAL*", kHeterogeneityRelations,
+                                              " is suppled as greater than "};
 
 constexpr Keyword kControlKeywords[] = {
     {"GRID_CELL_WIDTH", "GRID_CELL*", Rule::kPositive, 0, &CaseData::GRID_CELL_WIDTH},
@@ -62,20 +63,20 @@ constexpr KeywordBlock kControlBlock = {CONTROL, kControlKeywords, "CONTROL", {}
 // The three statistics of spatial correlation, each a line of its own.
 struct CorrelationParameter {
   std::string_view name;
-  double CaseData::* mean;
-  double CaseData::* min;
-  double CaseData::* max;
-  int32_t CaseData::* dist;
-  double CaseData::* stdev;
-  bool positive;     // a length or a ratio: zero is meaningless
-  bool at_least_one; // an anisotropy ratio is principal over transverse length
-  bool bearing;      // an angle in degrees, one turn either way
+  double CaseData::*mean;
+  double CaseData::*min;
+  double CaseData::*max;
+  int32_t CaseData::*dist;
+  double CaseData::*stdev;
+  bool positive;      // a length or a ratio: zero is meaningless
+  bool at_least_one;  // an anisotropy ratio is principal over transverse length
+  bool bearing;       // an angle in degrees, one turn either way
 };
 constexpr CorrelationParameter kCorrelations[] = {
-    {"AHMAX", &CaseData::AHMAX_MEAN, &CaseData::AHMAX_MIN, &CaseData::AHMAX_MAX, &CaseData::AHMAX_DIST,
-     &CaseData::AHMAX_STDEV, true, false, false},
-    {"HANIS", &CaseData::HANIS_MEAN, &CaseData::HANIS_MIN, &CaseData::HANIS_MAX, &CaseData::HANIS_DIST,
-     &CaseData::HANIS_STDEV, true, true, false},
+    {"AHMAX", &CaseData::AHMAX_MEAN, &CaseData::AHMAX_MIN, &CaseData::AHMAX_MAX,
+     &CaseData::AHMAX_DIST, &CaseData::AHMAX_STDEV, true, false, false},
+    {"HANIS", &CaseData::HANIS_MEAN, &CaseData::HANIS_MIN, &CaseData::HANIS_MAX,
+     &CaseData::HANIS_DIST, &CaseData::HANIS_STDEV, true, true, false},
     {"BEARING", &CaseData::BEARING_MEAN, &CaseData::BEARING_MIN, &CaseData::BEARING_MAX,
      &CaseData::BEARING_DIST, &CaseData::BEARING_STDEV, false, false, true},
 };

@@ -17,16 +17,16 @@ int write_blank_file(const QuorlanState& st, std::string_view name, std::string&
 }
 
 int write_mip(const QuorlanState& st, std::string& AMESSAGE) {
-  return write_array_package(st, st.model + ".mip", "POROSITY",
-                             suite::porosity_file_name(st.model), AMESSAGE);
+  return write_array_package(st, st.model + ".mip", "POROSITY", suite::porosity_file_name(st.model),
+                             AMESSAGE);
 }
 
 // Porosity is the background mean in active cells.
 int write_porosity(const QuorlanState& st, std::string& AMESSAGE) {
   const suite::CaseData& cd = st.cd;
-  return announce(suite::write_porosity_array(st.folder, cd,
-                                              mean_cell_values(cd, cd.POR_BACK_MEAN), AMESSAGE),
-                  out_path(st, suite::porosity_file_name(st.model)));
+  return announce(
+      suite::write_porosity_array(st.folder, cd, mean_cell_values(cd, cd.POR_BACK_MEAN), AMESSAGE),
+      out_path(st, suite::porosity_file_name(st.model)));
 }
 
 int write_particle_oc(const QuorlanState& st, std::string& AMESSAGE) {
@@ -80,13 +80,27 @@ int write_coupled_simulation(const QuorlanState& st, std::string& AMESSAGE) {
   const std::string model = st.model;
   const std::string& prt = st.PRT_MODEL_NAME;
   if (write_lines(st, suite::kCoupledSimulationNameFile,
-                  {"BEGIN OPTIONS", "  CONTINUE", "END OPTIONS", "", "BEGIN TIMING",
-                   "  TDIS6 " + model + ".tdis", "END TIMING", "", "BEGIN MODELS",
-                   "  GWF6   " + model + ".nam   " + model, "  PRT6   " + prt + ".nam   " + prt,
-                   "END MODELS", "", "BEGIN EXCHANGES",
-                   "  GWF6-PRT6   " + model + ".exg   " + model + "   " + prt, "END EXCHANGES",
-                   "", "BEGIN SOLUTIONGROUP 1", "  IMS6   " + model + ".ims   " + model,
-                   "  EMS6   " + model + ".ems   " + prt, "END SOLUTIONGROUP"},
+                  {"BEGIN OPTIONS",
+                   "  CONTINUE",
+                   "END OPTIONS",
+                   "",
+                   "BEGIN TIMING",
+                   "  TDIS6 " + model + ".tdis",
+                   "END TIMING",
+                   "",
+                   "BEGIN MODELS",
+                   "  GWF6   " + model + ".nam   " + model,
+                   "  PRT6   " + prt + ".nam   " + prt,
+                   "END MODELS",
+                   "",
+                   "BEGIN EXCHANGES",
+                   "  GWF6-PRT6   " + model + ".exg   " + model + "   " + prt,
+                   "END EXCHANGES",
+                   "",
+                   "BEGIN SOLUTIONGROUP 1",
+                   "  IMS6   " + model + ".ims   " + model,
+                   "  EMS6   " + model + ".ems   " + prt,
+                   "END SOLUTIONGROUP"},
                   AMESSAGE) != 0) {
     return 1;
   }
@@ -101,12 +115,12 @@ int write_particle_solver(const QuorlanState& st, std::string& AMESSAGE) {
 // input and release files are the flow model's.
 int write_particle_name_file(const QuorlanState& st, std::string& AMESSAGE) {
   const std::string model = st.model;
-  return write_lines(st, st.PRT_MODEL_NAME + ".nam",
-                     {"BEGIN OPTIONS", "END OPTIONS", "", "BEGIN PACKAGES",
-                      "  DIS6 " + model + ".dis", "  MIP6 " + model + ".mip",
-                      "  PRP6 " + model + ".prp", "  OC6  " + st.PRT_MODEL_NAME + ".oc",
-                      "END PACKAGES"},
-                     AMESSAGE);
+  return write_lines(
+      st, st.PRT_MODEL_NAME + ".nam",
+      {"BEGIN OPTIONS", "END OPTIONS", "", "BEGIN PACKAGES", "  DIS6 " + model + ".dis",
+       "  MIP6 " + model + ".mip", "  PRP6 " + model + ".prp",
+       "  OC6  " + st.PRT_MODEL_NAME + ".oc", "END PACKAGES"},
+      AMESSAGE);
 }
 
 int write_particle_packages(const QuorlanState& st, std::string& AMESSAGE) {

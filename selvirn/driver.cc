@@ -24,7 +24,8 @@ void print_usage() {
   suite::say("    casefile      is a case file written by DAKOMPER,");
   suite::say("    shapefilebase is the basename for a particle track shapefile.");
   suite::say();
-  suite::say("    The particle track is that currently recorded in the binary MF6 PRT output file.");
+  suite::say(
+      "    The particle track is that currently recorded in the binary MF6 PRT output file.");
 }
 
 // The model name comes from the case file, not from the user: the track file

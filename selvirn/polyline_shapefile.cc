@@ -36,8 +36,8 @@ constexpr int kHeaderWords = 50;
 constexpr int kContentFixedWords = 24;
 constexpr int kRecordHeaderWords = 4;
 constexpr int kLabelWidth = 11;
-constexpr int kDbfHeaderLength = 65;                   // 32 + one descriptor + terminator
-constexpr int kDbfRecordLength = 1 + kLabelWidth;      // deletion flag + LABEL
+constexpr int kDbfHeaderLength = 65;               // 32 + one descriptor + terminator
+constexpr int kDbfRecordLength = 1 + kLabelWidth;  // deletion flag + LABEL
 
 // The largest file length a main header can state, in 16-bit words.
 constexpr long long kMaxFileWords = 2147483647LL;
@@ -227,8 +227,8 @@ int CREATE_PARTICLE_SHAPEFILE(int32_t NLINE, int32_t MAXVERT, std::span<const in
   std::FILE* shp = files[0].get();
   std::FILE* shx = files[1].get();
 
-  PLN_MAINHEADER(shp, static_cast<int32_t>(shp_length), kShapePolyline, overall.xmin,
-                 overall.ymin, overall.xmax, overall.ymax, hostle);
+  PLN_MAINHEADER(shp, static_cast<int32_t>(shp_length), kShapePolyline, overall.xmin, overall.ymin,
+                 overall.xmax, overall.ymax, hostle);
   PLN_MAINHEADER(shx, shx_length, kShapePolyline, overall.xmin, overall.ymin, overall.xmax,
                  overall.ymax, hostle);
   int32_t offset = kHeaderWords;

@@ -20,7 +20,8 @@ namespace selvirn {
 // " CREATE_PARTICLE_SHAPEFILE error: {reason}" and returns 1; the argument
 // checks fail before any file is touched.
 int CREATE_PARTICLE_SHAPEFILE(int32_t NLINE, int32_t MAXVERT, std::span<const int32_t> NUMVERT,
-                              std::span<const int64_t> FIRSTVERT, std::span<const double> XVERT, std::span<const double> YVERT,
-                              std::span<const int32_t> ILABEL, std::string_view SHAPEFILEBASE);
+                              std::span<const int64_t> FIRSTVERT, std::span<const double> XVERT,
+                              std::span<const double> YVERT, std::span<const int32_t> ILABEL,
+                              std::string_view SHAPEFILEBASE);
 
 }  // namespace selvirn

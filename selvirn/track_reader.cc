@@ -14,9 +14,9 @@ constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 // Groups records into particles the same way in both passes, so that the
 // second can compare what it finds with what the first counted.
 struct Grouping {
-  int32_t current = 0;   // release point of the particle being read
+  int32_t current = 0;  // release point of the particle being read
   int64_t npart = 0;
-  int64_t nvert = 0;     // records of the particle being read
+  int64_t nvert = 0;  // records of the particle being read
   int64_t nvertmax = 0;
   int64_t nvertmin = kInt32Max;
   int64_t nrecord = 0;
@@ -102,8 +102,8 @@ int allocate_tracks(const TrackCounts& counts, Tracks& tracks, std::string& AMES
   AMESSAGE = kMemoryMessage;
   // The writer takes 32-bit counts of particles and of vertices per track.
   if (counts.NPART > kInt32Max || counts.NVERTMAX > kInt32Max) return 1;
-  const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) /
-                         sizeof(double);
+  const uint64_t limit =
+      static_cast<uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(double);
   if (counts.NRECORD < 0 || static_cast<uint64_t>(counts.NRECORD) > limit) return 1;
   const auto nrecord = static_cast<std::size_t>(counts.NRECORD);
   const auto npart = static_cast<std::size_t>(counts.NPART);

@@ -17,17 +17,17 @@ namespace selvirn {
 // What the first pass finds. Counted in 64 bits: nothing in the file bounds
 // them, and the arrays are sized from them.
 struct TrackCounts {
-  int64_t NPART = 0;       // number of particles
-  int64_t NVERTMAX = 0;    // most records of one particle
-  int64_t NVERTMIN = 0;    // fewest records of one particle; 0 without particles
-  int64_t NRECORD = 0;     // whole records in the file
+  int64_t NPART = 0;     // number of particles
+  int64_t NVERTMAX = 0;  // most records of one particle
+  int64_t NVERTMIN = 0;  // fewest records of one particle; 0 without particles
+  int64_t NRECORD = 0;   // whole records in the file
 };
 
 // Where the tracks go on the map and which cell captures them.
 struct TrackPlacement {
-  double XORIGIN = 0.0;      // added to every x of the file
-  double YORIGIN = 0.0;      // added to every y of the file
-  int64_t target_cell = 0;   // cell number of the well or spring
+  double XORIGIN = 0.0;     // added to every x of the file
+  double YORIGIN = 0.0;     // added to every y of the file
+  int64_t target_cell = 0;  // cell number of the well or spring
 };
 
 // The tracks as the polyline writer takes them, held compactly so memory

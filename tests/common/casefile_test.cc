@@ -97,19 +97,19 @@ TEST(CaseFile, LayoutOfSmallCase) {
   EXPECT_EQ(s.substr(13, 50), "wellmodel" + std::string(41, ' '));
   // Little-endian integers and reals at their fixed offsets.
   EXPECT_EQ(std::string(s, 63, 4), std::string("\x05\x00\x00\x00", 4));  // NVERT
-  EXPECT_EQ(suite::get_i32_le(at(s, 75)), 3);                           // NCOL
-  EXPECT_EQ(suite::get_i32_le(at(s, 83)), 2);                           // FEATURE_COL
-  EXPECT_EQ(suite::get_i32_le(at(s, 91)), -99999999);                   // AHMAX_DIST
-  EXPECT_EQ(suite::get_i32_le(at(s, 103)), 100);                        // INNER_MAXIMUM
-  EXPECT_EQ(suite::get_f64_le(at(s, 127)), -1.1e300);                   // FLOW_MEAN
-  EXPECT_EQ(suite::get_f64_le(at(s, 159)), -1.1e300);                   // reserved
-  EXPECT_EQ(suite::get_f64_le(at(s, 191)), 15.0);                       // K_BACK_MEAN
+  EXPECT_EQ(suite::get_i32_le(at(s, 75)), 3);                            // NCOL
+  EXPECT_EQ(suite::get_i32_le(at(s, 83)), 2);                            // FEATURE_COL
+  EXPECT_EQ(suite::get_i32_le(at(s, 91)), -99999999);                    // AHMAX_DIST
+  EXPECT_EQ(suite::get_i32_le(at(s, 103)), 100);                         // INNER_MAXIMUM
+  EXPECT_EQ(suite::get_f64_le(at(s, 127)), -1.1e300);                    // FLOW_MEAN
+  EXPECT_EQ(suite::get_f64_le(at(s, 159)), -1.1e300);                    // reserved
+  EXPECT_EQ(suite::get_f64_le(at(s, 191)), 15.0);                        // K_BACK_MEAN
   // 25.0 is 0x4039000000000000: its last byte, 0x40, comes last.
   EXPECT_EQ(std::string(s, 255, 8), std::string("\0\0\0\0\0\0\x39\x40", 8));  // THICKNESS
-  EXPECT_EQ(suite::get_f64_le(at(s, 407)), 32.0);                        // GRID_CELL_WIDTH
-  EXPECT_EQ(suite::get_f64_le(at(s, 439)), 820.0);                       // WELL_X
-  EXPECT_EQ(suite::get_f64_le(at(s, 575)), 25.0);                        // BOTM
-  EXPECT_EQ(suite::get_f64_le(at(s, 583)), -1.1e300);                    // reserved
+  EXPECT_EQ(suite::get_f64_le(at(s, 407)), 32.0);                             // GRID_CELL_WIDTH
+  EXPECT_EQ(suite::get_f64_le(at(s, 439)), 820.0);                            // WELL_X
+  EXPECT_EQ(suite::get_f64_le(at(s, 575)), 25.0);                             // BOTM
+  EXPECT_EQ(suite::get_f64_le(at(s, 583)), -1.1e300);                         // reserved
   // Arrays follow from byte 591: IDOMAIN of column 1, row 1 first.
   EXPECT_EQ(suite::get_i32_le(at(s, 591)), 1);
   EXPECT_EQ(suite::get_i32_le(at(s, 591 + 4 * 3)), 0);       // column 1, row 2
@@ -191,7 +191,8 @@ TEST(CaseFile, DamagedCountsFailWithoutHugeAllocation) {
       {"huge vertex count", with_counts(2147483647, 4, 2, 3)},
       {"huge boundary-cell count", with_counts(5, 2147483647, 2, 3)},
       {"huge columns, negative rows", with_counts(5, 4, -5, 2147483647)},
-      {"active count that IDOMAIN does not bear out", [&] {
+      {"active count that IDOMAIN does not bear out",
+       [&] {
          std::string s = good;
          suite::put_i32_le(reinterpret_cast<unsigned char*>(s.data()) + 79, 6);
          return s;
@@ -235,7 +236,8 @@ TEST(CaseFile, NumbersOutsideTheGridAreRefused) {
       {"feature column beyond the grid", with_int(83, 4), false},
       {"feature row 0", with_int(87, 0), false},
       {"feature row beyond the grid", with_int(87, 3), false},
-      {"feature in the last cell", edited([](CaseData& cd) { cd.FEATURE_COL = 3, cd.FEATURE_ROW = 2; }), true},
+      {"feature in the last cell",
+       edited([](CaseData& cd) { cd.FEATURE_COL = 3, cd.FEATURE_ROW = 2; }), true},
       {"boundary row 0", edited([](CaseData& cd) { cd.CHDROW[2] = 0; }), false},
       {"boundary row beyond the grid", edited([](CaseData& cd) { cd.CHDROW[3] = 3; }), false},
       {"boundary column beyond the grid", edited([](CaseData& cd) { cd.CHDCOL[1] = 4; }), false},
@@ -250,13 +252,11 @@ TEST(CaseFile, NumbersOutsideTheGridAreRefused) {
       // Centres must lie where the grid's edges and width put the cells,
       // which is where LOBRADE and MIRVOTH draw them.
       {"column centre off the grid", edited([](CaseData& cd) { cd.XC[1] += 0.5; }), false},
-      {"row centre a little off", edited([](CaseData& cd) { cd.YC[1] *= 1.0 + 1e-12; }),
-       false},
+      {"row centre a little off", edited([](CaseData& cd) { cd.YC[1] *= 1.0 + 1e-12; }), false},
       {"centre not a number", edited([](CaseData& cd) { cd.XC[0] = std::nan(""); }), false},
       {"no cell width", edited([](CaseData& cd) { cd.GRID_CELL_WIDTH = suite::REAL_NOT_SUPPLIED; }),
        false},
-      {"centres as QUORLAN rounds them",
-       edited([](CaseData& cd) {
+      {"centres as QUORLAN rounds them", edited([](CaseData& cd) {
          const double w = 0.3;
          cd.GRID_CELL_WIDTH = w;
          cd.GRID_XLEFT = 512345.7;

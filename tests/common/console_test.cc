@@ -33,7 +33,8 @@ TEST(Writmess, BreaksAfterLastBlankThatFits) {
   // 79 characters, the only blank at position 40: the first line keeps the
   // blank, the second carries characters 41 to 79 after two blanks.
   const std::string m = std::string(39, 'a') + " " + std::string(39, 'b');
-  EXPECT_EQ(writmess_text(m), std::string("\n") + std::string(39, 'a') + " \n  " + std::string(39, 'b') + "\n");
+  EXPECT_EQ(writmess_text(m),
+            std::string("\n") + std::string(39, 'a') + " \n  " + std::string(39, 'b') + "\n");
 }
 
 TEST(Writmess, HardBreakInsideAWordContinuesWithNextCharacter) {
@@ -101,9 +102,9 @@ TEST(Drealread, AcceptedSpellings) {
     const char* text;
     double value;
   } cases[] = {
-      {"1.0d-4", 1.0e-4}, {"1.0E-4", 1.0e-4}, {"1e-4", 1.0e-4},   {"25", 25.0},
-      {"1.5-3", 1.5e-3},  {"-2.5", -2.5},     {"+7", 7.0},        {"1.5D+02", 150.0},
-      {".5", 0.5},        {"3.", 3.0},        {"2e3", 2000.0},    {"4.0+2", 400.0},
+      {"1.0d-4", 1.0e-4}, {"1.0E-4", 1.0e-4}, {"1e-4", 1.0e-4}, {"25", 25.0},
+      {"1.5-3", 1.5e-3},  {"-2.5", -2.5},     {"+7", 7.0},      {"1.5D+02", 150.0},
+      {".5", 0.5},        {"3.", 3.0},        {"2e3", 2000.0},  {"4.0+2", 400.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -114,8 +115,8 @@ TEST(Drealread, AcceptedSpellings) {
 }
 
 TEST(Drealread, RejectedSpellings) {
-  for (const char* text : {"abc", "1.2.3", "1e", "e5", "1.5e+", "", "-", ".", "1,5", "12a",
-                           "nan", "inf", "1.5-", "1d2.5"}) {
+  for (const char* text : {"abc", "1.2.3", "1e", "e5", "1.5e+", "", "-", ".", "1,5", "12a", "nan",
+                           "inf", "1.5-", "1d2.5"}) {
     SCOPED_TRACE(text);
     double v = 0;
     EXPECT_EQ(suite::DREALREAD(text, v), 1);
@@ -128,9 +129,17 @@ TEST(Intread, ReadsSignedIntegersOnly) {
     int ifail;
     int value;
   } cases[] = {
-      {"200", 0, 200},          {"-3", 0, -3},   {"+12", 0, 12},          {"2.5", 1, 0},
-      {"1e2", 1, 0},            {"", 1, 0},      {"-", 1, 0},             {"12x", 1, 0},
-      {"2147483647", 0, 2147483647}, {"-2147483648", 0, -2147483647 - 1}, {"2147483648", 1, 0},
+      {"200", 0, 200},
+      {"-3", 0, -3},
+      {"+12", 0, 12},
+      {"2.5", 1, 0},
+      {"1e2", 1, 0},
+      {"", 1, 0},
+      {"-", 1, 0},
+      {"12x", 1, 0},
+      {"2147483647", 0, 2147483647},
+      {"-2147483648", 0, -2147483647 - 1},
+      {"2147483648", 1, 0},
       {"99999999999999999999", 1, 0},
   };
   for (const auto& c : cases) {

@@ -69,7 +69,9 @@ TEST(Mf6Budget, RefusesDamagedFiles) {
     std::vector<unsigned char> bytes;
     const char* expected;
   };
-  auto cut = [&](std::size_t n) { return std::vector<unsigned char>(good.begin(), good.begin() + n); };
+  auto cut = [&](std::size_t n) {
+    return std::vector<unsigned char>(good.begin(), good.begin() + n);
+  };
   auto patched = [&](std::size_t at, int32_t v) {
     auto b = good;
     suite::put_i32_le(b.data() + at, v);

@@ -49,13 +49,15 @@ TEST(ModelInputs, OneRealizationsFilesInItsFolder) {
   const std::string folder = dir.path().string();
   std::string AMESSAGE;
   ASSERT_EQ(suite::write_conductivity_array(folder, cd, kCells, AMESSAGE), 0) << AMESSAGE;
-  ASSERT_EQ(suite::write_porosity_array(folder, cd, std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5}, AMESSAGE), 0);
+  ASSERT_EQ(suite::write_porosity_array(folder, cd, std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5},
+                                        AMESSAGE),
+            0);
   ASSERT_EQ(suite::write_starting_heads_array(folder, cd, kHeads, AMESSAGE), 0);
   ASSERT_EQ(suite::write_constant_heads(folder, cd, kHeads, AMESSAGE), 0);
   ASSERT_EQ(suite::write_drain(folder, cd, 2.5, kCells[2], AMESSAGE), 0);
-  EXPECT_EQ(dir.files(), (std::vector<std::string>{"wellmodel.chd", "wellmodel_init.ref",
-                                                   "wellmodel_k.ref", "wellmodel_por.ref",
-                                                   "wellmodel_well.drn"}));
+  EXPECT_EQ(dir.files(),
+            (std::vector<std::string>{"wellmodel.chd", "wellmodel_init.ref", "wellmodel_k.ref",
+                                      "wellmodel_por.ref", "wellmodel_well.drn"}));
 
   // Inactive cells keep the mean conductivity and no porosity.
   EXPECT_EQ(e2e::lines_of(dir.read("wellmodel_k.ref")),
@@ -92,7 +94,8 @@ TEST(ModelInputs, Faults) {
   e2e::Workdir dir;
   const std::string folder = dir.path().string();
   std::string AMESSAGE;
-  EXPECT_EQ(suite::write_conductivity_array(folder, cd, std::vector<double>{1, 2, 3, 4}, AMESSAGE), 1);
+  EXPECT_EQ(suite::write_conductivity_array(folder, cd, std::vector<double>{1, 2, 3, 4}, AMESSAGE),
+            1);
   EXPECT_EQ(AMESSAGE, "Hydraulic conductivities: 4 values given where the case needs 5.");
   EXPECT_EQ(suite::write_constant_heads(folder, cd, std::vector<double>{10, 20, 30}, AMESSAGE), 1);
   EXPECT_EQ(AMESSAGE, "Vertex heads: 3 values given where the case needs 4.");

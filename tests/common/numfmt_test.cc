@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -119,7 +119,8 @@ TEST(GeneralLayout, FastRouteGivesTheExactText) {
     // Exact binary ties: whole numbers plus a half, quarter or eighth.
     std::uniform_int_distribution<long long> whole(1, 99999999);
     for (int i = 0; i < 30000; ++i) {
-      for (double part : {0.5, 0.25, 0.75, 0.125, 0.375}) around(static_cast<double>(whole(rng)) + part, d);
+      for (double part : {0.5, 0.25, 0.75, 0.125, 0.375})
+        around(static_cast<double>(whole(rng)) + part, d);
     }
     // Powers of ten and the values that round up to them in either notation.
     for (int k = -35; k <= 35; ++k) {

@@ -37,7 +37,8 @@ TEST(ProbabilityArray, ReadingFaults) {
     std::string content;
     std::string message;
   } cases[] = {
-      {"one value short", "0\n0\n0\n0\n0\n", "File " + name + " holds 5 values, but the grid of the case has 6 cells."},
+      {"one value short", "0\n0\n0\n0\n0\n",
+       "File " + name + " holds 5 values, but the grid of the case has 6 cells."},
       {"one value too many", "0\n0\n0\n0\n0\n0\n1\n",
        "File " + name + " holds 7 values, but the grid of the case has 6 cells."},
       {"a word for a value", "0\n0\n0\nabc\n0\n0\n", "Error reading line 4 of file " + name + "."},

@@ -25,7 +25,8 @@ TEST(StochasticCsvLayout, BlocksOfWellAndSpringFiles) {
   const struct {
     char type;
     int64_t fentisk, travel, completed;
-  } rows[] = {{'w', 5 + 6 + 2, 5 + 6 + 3, 5 + 6 + 3 + 3}, {'s', 5 + 6 + 1, 5 + 6 + 2, 5 + 6 + 2 + 3}};
+  } rows[] = {{'w', 5 + 6 + 2, 5 + 6 + 3, 5 + 6 + 3 + 3},
+              {'s', 5 + 6 + 1, 5 + 6 + 2, 5 + 6 + 2 + 3}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.type);
     const suite::StochasticCsvLayout l = suite::stochastic_csv_layout(three_cells(r.type));

@@ -14,9 +14,9 @@ using selvirn_test::le32;
 using selvirn_test::le64;
 
 TEST(TrackFile, EveryFieldAtItsOffset) {
-  const std::string bytes = le32(1) + le32(2) + le32(3) + le32(4) + le32(5) + le32(6) +
-                            le32(-7) + le32(8) + le32(9) + le32(3) + le64(0.5) + le64(1.5) +
-                            le64(2.5) + le64(-3.5) + le64(4.5) + std::string(40, 'n');
+  const std::string bytes = le32(1) + le32(2) + le32(3) + le32(4) + le32(5) + le32(6) + le32(-7) +
+                            le32(8) + le32(9) + le32(3) + le64(0.5) + le64(1.5) + le64(2.5) +
+                            le64(-3.5) + le64(4.5) + std::string(40, 'n');
   ASSERT_EQ(bytes.size(), suite::TRACK_RECORD_BYTES);
   const suite::TrackRecord r =
       suite::decode_track_record(reinterpret_cast<const unsigned char*>(bytes.data()));

@@ -89,8 +89,9 @@ class BuiltinTrackerRuns : public ::testing::Test {
   }
   e2e::RunResult all(const e2e::Workdir& dir, const std::string& work, const std::string& out,
                      std::vector<std::string> extra) const {
-    std::vector<std::string> args{"all", "model/case.bin", "real.csv", work, out, "delcsv",
-                                  "--mf6", mf6_, "--jobs", "2", "--quiet"};
+    std::vector<std::string> args{"all",    "model/case.bin", "real.csv", work,     out,
+                                  "delcsv", "--mf6",          mf6_,       "--jobs", "2",
+                                  "--quiet"};
     args.insert(args.end(), extra.begin(), extra.end());
     return dir.run("ensemble", args);
   }
@@ -147,7 +148,8 @@ TEST_F(BuiltinTrackerRuns, OneTrackerPerWorkFolder) {
       << r.out;
 
   // Full tracks come from MODFLOW 6 alone.
-  r = dir.run("ensemble", {"prepare", "model/case.bin", "real.csv", "t", "--tracks", "all", "--mf6", mf6_});
+  r = dir.run("ensemble",
+              {"prepare", "model/case.bin", "real.csv", "t", "--tracks", "all", "--mf6", mf6_});
   ASSERT_EQ(r.status, 0) << r.out;
   r = dir.run("ensemble", {"run", "t", "--mf6", mf6_, "--tracker", "builtin", "--quiet"});
   EXPECT_EQ(r.status, 1);

@@ -37,7 +37,8 @@ bool read_terminations(const std::string& path, std::size_t nrelease,
                        std::vector<Termination>& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
   if (b.size() % 120 != 0) return false;
   out.assign(nrelease, Termination{});
   for (std::size_t off = 0; off < b.size(); off += 120) {
@@ -63,8 +64,7 @@ bool read_array_file(const std::string& path, std::vector<double>& values) {
   return true;
 }
 
-Agreement compare_folder(const suite::CaseData& cd, const std::string& folder,
-                         double stop_time) {
+Agreement compare_folder(const suite::CaseData& cd, const std::string& folder, double stop_time) {
   Agreement a;
   const std::string model = model_name(cd);
   std::vector<suite::BudgetRecord> budget;

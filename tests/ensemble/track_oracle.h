@@ -14,7 +14,7 @@ namespace tracker_oracle {
 
 struct Termination {
   bool found = false;
-  int32_t icell = 0;    // full-grid cell number, from 1
+  int32_t icell = 0;  // full-grid cell number, from 1
   int32_t istatus = 0;
   double t = 0.0;
 };

@@ -33,9 +33,11 @@ int main(int argc, char** argv) {
       ++bad;
       continue;
     }
-    std::printf("%s particles %zu captured ours %zu mf6 %zu mismatches %zu other-end %zu worst-rel %.3e (particle %zu)\n",
-                argv[i], a.particles, a.captured_ours, a.captured_mf6, a.captured_mismatch,
-                a.end_mismatch, a.worst_rel, a.worst_particle);
+    std::printf(
+        "%s particles %zu captured ours %zu mf6 %zu mismatches %zu other-end %zu worst-rel %.3e "
+        "(particle %zu)\n",
+        argv[i], a.particles, a.captured_ours, a.captured_mf6, a.captured_mismatch, a.end_mismatch,
+        a.worst_rel, a.worst_particle);
     bad += a.captured_mismatch != 0 || a.end_mismatch != 0 || a.worst_rel > 1e-6;
   }
   return bad == 0 ? 0 : 1;

@@ -75,15 +75,15 @@ TEST(Tracker, RulesOfTheEnd) {
        ensemble::END_NO_EXIT, kFirstCell + 50},
       // The third cell passes some water on but has a sink: it stops the
       // particle all the same.
-      {"weak sink", Grid(1, 4).flow(0, 1, 5).flow(1, 2, 5).flow(2, 3, 1).sink(2, 4).sink(3, 1),
-       0, 0, 2, ensemble::END_WEAK_SINK, kFirstCell + 50},
+      {"weak sink", Grid(1, 4).flow(0, 1, 5).flow(1, 2, 5).flow(2, 3, 1).sink(2, 4).sink(3, 1), 0,
+       0, 2, ensemble::END_WEAK_SINK, kFirstCell + 50},
       {"released in a weak sink", Grid(1, 2).flow(0, 1, 1).sink(0, 1).sink(1, 1), 0, 0, 0,
        ensemble::END_WEAK_SINK, 0},
       {"released in a cell without flow", Grid(1, 2), 1, 0, 1, ensemble::END_NO_EXIT, 0},
       {"stop time", Grid(1, 3).flow(0, 1, 5).flow(1, 2, 5).sink(2, 5), 0, 60, 1,
        ensemble::END_STOP_TIME, 60},
-      {"exit exactly at the stop time counts",
-       Grid(1, 3).flow(0, 1, 5).flow(1, 2, 5).sink(2, 5), 1, 25, 2, ensemble::END_NO_EXIT, 25},
+      {"exit exactly at the stop time counts", Grid(1, 3).flow(0, 1, 5).flow(1, 2, 5).sink(2, 5), 1,
+       25, 2, ensemble::END_NO_EXIT, 25},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -178,8 +178,9 @@ TEST(Tracker, AgreesWithModflowOnTheSampleModels) {
       std::string nam = dir.read(model + ".nam");
       nam.replace(nam.find("  NEWTON\n"), 9, "  NEWTON\n  SAVE_FLOWS\n");
       dir.write(model + ".nam", nam);
-      dir.write(model + ".oc", "BEGIN OPTIONS\n  BUDGET FILEOUT " + model +
-                                   ".cbc\nEND OPTIONS\n\nBEGIN PERIOD 1\n  SAVE BUDGET ALL\nEND PERIOD\n");
+      dir.write(model + ".oc",
+                "BEGIN OPTIONS\n  BUDGET FILEOUT " + model +
+                    ".cbc\nEND OPTIONS\n\nBEGIN PERIOD 1\n  SAVE BUDGET ALL\nEND PERIOD\n");
       if (varied) {
         // A fixed pseudo-random field: conductivity over two orders of
         // magnitude, porosity from 0.1 to 0.4, in the active cells.

@@ -26,8 +26,9 @@ std::string banner() { return e2e::banner("FENTISK"); }
 
 // The screen of a run that reads case.bin and writes out.csv.
 std::string run_screen(std::initializer_list<std::string_view> progress) {
-  std::string s = banner() + e2e::screen({" - reading file case.bin...", " - file case.bin read ok.", "",
-                                          " - generating stochastic fields..."});
+  std::string s =
+      banner() + e2e::screen({" - reading file case.bin...", " - file case.bin read ok.", "",
+                              " - generating stochastic fields..."});
   s += e2e::screen(progress);
   s += e2e::screen({"", " - writing file out.csv...", " - file out.csv written ok."});
   return s;
@@ -83,12 +84,13 @@ TEST(FentiskRun, SpringFileOfOneRealization) {
   put_case(dir, cd);
   const auto r = dir.run("fentisk", {"case.bin", "out.csv", "delcsv", "1", "1"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(dir.read("out.csv"),
-            "Variable,1\n"
-            "head1,50.0000000\nhead2,51.0000000\nhead3,52.0000000\nhead4,53.0000000\nhead5,50.0000000\n"
-            "kcell2,1.000000000E-04\n"
-            "pcell2,0.250000000\n"
-            "obs_sflow,120.007850\n");
+  EXPECT_EQ(
+      dir.read("out.csv"),
+      "Variable,1\n"
+      "head1,50.0000000\nhead2,51.0000000\nhead3,52.0000000\nhead4,53.0000000\nhead5,50.0000000\n"
+      "kcell2,1.000000000E-04\n"
+      "pcell2,0.250000000\n"
+      "obs_sflow,120.007850\n");
 }
 
 TEST(FentiskRun, UnacceptableCommandLinesPrintTheUsage) {
@@ -130,10 +132,18 @@ TEST(FentiskRun, AcceptedSpellingsOfTheSameRun) {
   const std::string expected = base.read("out.csv");
 
   const std::vector<std::vector<std::string>> same = {
-      {"DELCSV", "3"},         {"NoDelFile", "3"},      {"delfile", "3"},
-      {"nodelcsv", " 3"},      {"nodelcsv", "3,"},      {"nodelcsv", "3/"},
-      {"nodelcsv", "3 2"},     {"nodelcsv", "+3"},      {"nodelcsv", "3", "1111"},
-      {"nodelcsv", "3", "-1111"}, {"nodelcsv", "3", ""}, {"nodelcsv", "3", "   "},
+      {"DELCSV", "3"},
+      {"NoDelFile", "3"},
+      {"delfile", "3"},
+      {"nodelcsv", " 3"},
+      {"nodelcsv", "3,"},
+      {"nodelcsv", "3/"},
+      {"nodelcsv", "3 2"},
+      {"nodelcsv", "+3"},
+      {"nodelcsv", "3", "1111"},
+      {"nodelcsv", "3", "-1111"},
+      {"nodelcsv", "3", ""},
+      {"nodelcsv", "3", "   "},
       {"nodelcsv", "3", " 1111,7"},
   };
   for (const auto& tail : same) {
@@ -164,14 +174,26 @@ TEST(FentiskRun, FailuresBeforeGeneration) {
   };
   const std::string reading = " - reading file case.bin...";
   const std::vector<Row> rows = {
-      {"no realizations", {"case.bin", "out.csv", "delcsv", "0"}, true, false,
+      {"no realizations",
+       {"case.bin", "out.csv", "delcsv", "0"},
+       true,
+       false,
        e2e::screen({"", " NREAL supplied on the command line must be 1 or greater."})},
-      {"negative count", {"case.bin", "out.csv", "delcsv", "-4"}, true, false,
+      {"negative count",
+       {"case.bin", "out.csv", "delcsv", "-4"},
+       true,
+       false,
        e2e::screen({"", " NREAL supplied on the command line must be 1 or greater."})},
       // The existing file is found before the (missing) case file is opened.
-      {"existing csv file", {"case.bin", "out.csv", "nodelcsv", "2"}, false, true,
+      {"existing csv file",
+       {"case.bin", "out.csv", "nodelcsv", "2"},
+       false,
+       true,
        e2e::screen({"", " Cannot proceed with execution. File out.csv aready exists."})},
-      {"missing case file", {"case.bin", "out.csv", "delcsv", "2"}, false, false,
+      {"missing case file",
+       {"case.bin", "out.csv", "delcsv", "2"},
+       false,
+       false,
        e2e::screen({reading, "", " Cannot open file case.bin."})},
   };
   for (const Row& row : rows) {
@@ -209,8 +231,9 @@ TEST(FentiskRun, CaseFileOfAnotherVersionAndUnwritableCsvFile) {
     std::filesystem::create_directory(dir.file("out.csv"));
     const auto r = dir.run("fentisk", {"case.bin", "out.csv", "delcsv", "2"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner() + e2e::screen({" - reading file case.bin...", " - file case.bin read ok.",
-                                             "", " Cannot write to file out.csv."}));
+    EXPECT_EQ(r.out,
+              banner() + e2e::screen({" - reading file case.bin...", " - file case.bin read ok.",
+                                      "", " Cannot write to file out.csv."}));
   }
 }
 
@@ -251,16 +274,18 @@ TEST(FentiskRun, IntegrationWithoutWeightStopsTheRun) {
   put_case(dir, cd);
   const auto r = dir.run("fentisk", {"case.bin", "out.csv", "delcsv", "12"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner() + e2e::screen({
-                                  " - reading file case.bin...",
-                                  " - file case.bin read ok.",
-                                  "",
-                                  " - generating stochastic fields...",
-                                  " - working on K and porosity fields #1",
-                                  "",
-                                  " AHMAX is too small and/or HANIS is too high. Spatial integration that is ",
-                                  "   necessary for construction of random field cannot take place.",
-                              }));
+  EXPECT_EQ(
+      r.out,
+      banner() + e2e::screen({
+                     " - reading file case.bin...",
+                     " - file case.bin read ok.",
+                     "",
+                     " - generating stochastic fields...",
+                     " - working on K and porosity fields #1",
+                     "",
+                     " AHMAX is too small and/or HANIS is too high. Spatial integration that is ",
+                     "   necessary for construction of random field cannot take place.",
+                 }));
   EXPECT_TRUE(dir.exists("out.csv"));
   EXPECT_EQ(dir.read("out.csv"), "");
 }

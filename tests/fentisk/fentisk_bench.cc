@@ -70,8 +70,12 @@ void realization_fields(benchmark::State& state, fentisk::Method method) {
   state.counters["active"] = cd.NACTIVE;
 }
 
-void BM_RealizationFast(benchmark::State& state) { realization_fields(state, fentisk::Method::fast); }
-void BM_RealizationDirect(benchmark::State& state) { realization_fields(state, fentisk::Method::direct); }
+void BM_RealizationFast(benchmark::State& state) {
+  realization_fields(state, fentisk::Method::fast);
+}
+void BM_RealizationDirect(benchmark::State& state) {
+  realization_fields(state, fentisk::Method::direct);
+}
 
 BENCHMARK(BM_RealizationFast)->Arg(60)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealizationDirect)->Arg(60)->Unit(benchmark::kMillisecond);
@@ -86,11 +90,16 @@ void BM_GenerateRun(benchmark::State& state) {
   for (auto _ : state) {
     fentisk::Realizations rz;
     std::string message;
-    fentisk::generate_realizations(cd, static_cast<int>(state.range(1)), 1111, options, rz, message);
+    fentisk::generate_realizations(cd, static_cast<int>(state.range(1)), 1111, options, rz,
+                                   message);
     benchmark::DoNotOptimize(rz.KCELLVAL.get());
   }
 }
-BENCHMARK(BM_GenerateRun)->Args({200, 100, 1})->Args({200, 100, 2})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateRun)
+    ->Args({200, 100, 1})
+    ->Args({200, 100, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The CSV file of a 200 x 200 run with 100 realizations, to /dev/null so the
 // figure is formatting alone.
@@ -108,8 +117,8 @@ void BM_WriteCsv(benchmark::State& state) {
     fentisk::write_csv(sink, "/dev/null", cd, rz, static_cast<int>(state.range(0)), message);
   }
   std::fclose(sink);
-  state.counters["values/s"] = benchmark::Counter(static_cast<double>(cd.NACTIVE) * 2 * 100 * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["values/s"] = benchmark::Counter(
+      static_cast<double>(cd.NACTIVE) * 2 * 100 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WriteCsv)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 

@@ -95,16 +95,19 @@ TEST(SpatialIntegration, HandWorkedKernelAndItsBearing) {
   const std::vector<double> noise = {0.5, -1.0, 2.0, 0.25};  // cells (1,1) (2,1) (1,2) (2,2)
   const double A = 100.0;
   for (Method method : {Method::direct, Method::fast}) {
-    const Sums along_x = integrate(cd, method, Correlation{10.0 * std::sqrt(2.0), 2.0, 90.0}, noise);
+    const Sums along_x =
+        integrate(cd, method, Correlation{10.0 * std::sqrt(2.0), 2.0, 90.0}, noise);
     ASSERT_EQ(along_x.status, 0);
-    const double s1 = A * (0.5 + std::exp(-1.0) * -1.0 + std::exp(-4.0) * 2.0 + std::exp(-5.0) * 0.25);
+    const double s1 =
+        A * (0.5 + std::exp(-1.0) * -1.0 + std::exp(-4.0) * 2.0 + std::exp(-5.0) * 0.25);
     const double s2 = A * A * (1.0 + std::exp(-2.0) + std::exp(-8.0) + std::exp(-10.0));
     EXPECT_NEAR(along_x.S1[0], s1, 1e-12 * A);
     EXPECT_NEAR(along_x.S2[0], s2, 1e-12 * A * A);
 
     const Sums along_y = integrate(cd, method, Correlation{10.0 * std::sqrt(2.0), 2.0, 0.0}, noise);
     ASSERT_EQ(along_y.status, 0);
-    const double t1 = A * (0.5 + std::exp(-4.0) * -1.0 + std::exp(-1.0) * 2.0 + std::exp(-5.0) * 0.25);
+    const double t1 =
+        A * (0.5 + std::exp(-4.0) * -1.0 + std::exp(-1.0) * 2.0 + std::exp(-5.0) * 0.25);
     EXPECT_NEAR(along_y.S1[0], t1, 1e-6 * A);
     EXPECT_NEAR(along_y.S2[0], s2, 1e-6 * A * A);
   }
@@ -118,7 +121,8 @@ TEST(SpatialIntegration, IsotropicKernelIgnoresTheBearing) {
   for (double bearing : {30.0, 90.0, -45.0, 217.0}) {
     const Sums turned = integrate(cd, Method::fast, Correlation{35.0, 1.0, bearing}, noise);
     for (int m = 0; m < cd.NACTIVE; ++m) {
-      EXPECT_NEAR(turned.S1[m] / std::sqrt(turned.S2[m]), north.S1[m] / std::sqrt(north.S2[m]), 1e-12);
+      EXPECT_NEAR(turned.S1[m] / std::sqrt(turned.S2[m]), north.S1[m] / std::sqrt(north.S2[m]),
+                  1e-12);
     }
   }
 }
@@ -151,7 +155,8 @@ TEST(SpatialIntegration, ZeroWeightOnlyWhenTheSquaredAreaUnderflows) {
     for (int j = 1; j <= 5; ++j) cd.XC.push_back((j - 0.5) * 1e-90);
     for (int i = 1; i <= 4; ++i) cd.YC.push_back(-(i - 0.5) * 1e-90);
     Method used = Method::direct;
-    const Sums failed = integrate(cd, method, Correlation{3e-90, 1.0, 0.0}, noise_field(cd, 1), &used);
+    const Sums failed =
+        integrate(cd, method, Correlation{3e-90, 1.0, 0.0}, noise_field(cd, 1), &used);
     EXPECT_EQ(used, method);
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.message,
@@ -161,10 +166,12 @@ TEST(SpatialIntegration, ZeroWeightOnlyWhenTheSquaredAreaUnderflows) {
     cd.GRID_CELL_WIDTH = 1e-75;
     for (double& x : cd.XC) x *= 1e15;
     for (double& y : cd.YC) y *= 1e15;
-    const Sums tiny = integrate(cd, method, Correlation{3e-75, 1.0, 0.0}, noise_field(cd, 1), &used);
+    const Sums tiny =
+        integrate(cd, method, Correlation{3e-75, 1.0, 0.0}, noise_field(cd, 1), &used);
     EXPECT_EQ(used, method);
     ASSERT_EQ(tiny.status, 0);
-    for (int m = 0; m < cd.NACTIVE; ++m) EXPECT_TRUE(std::isfinite(tiny.S1[m] / std::sqrt(tiny.S2[m])));
+    for (int m = 0; m < cd.NACTIVE; ++m)
+      EXPECT_TRUE(std::isfinite(tiny.S1[m] / std::sqrt(tiny.S2[m])));
   }
 }
 

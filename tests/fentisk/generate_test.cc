@@ -33,13 +33,15 @@ Expected sequential_draws(const suite::CaseData& cd, int nreal, long long seed) 
   fentisk::RANDSEED(g, seed);
   for (int r = 0; r < nreal; ++r) {
     for (int v = 0; v < cd.NVERT - 1; ++v) {
-      e.heads.push_back(fentisk::TNORMDEV(g, cd.HEADMEAN[v], cd.HEADSTDEV[v], cd.HEADMIN[v], cd.HEADMAX[v]));
+      e.heads.push_back(
+          fentisk::TNORMDEV(g, cd.HEADMEAN[v], cd.HEADSTDEV[v], cd.HEADMIN[v], cd.HEADMAX[v]));
     }
     e.heads.push_back(e.heads[static_cast<std::size_t>(r) * cd.NVERT]);
   }
   for (int r = 0; r < nreal; ++r) {
     if (cd.MODEL_TYPE == 's') {
-      e.flows.push_back(fentisk::TNORMDEV(g, cd.FLOW_MEAN, cd.FLOW_STDEV, cd.FLOW_MIN, cd.FLOW_MAX));
+      e.flows.push_back(
+          fentisk::TNORMDEV(g, cd.FLOW_MEAN, cd.FLOW_STDEV, cd.FLOW_MIN, cd.FLOW_MAX));
     } else {
       e.flows.push_back(cd.WELL_RATE);
       e.drawdowns.push_back(fentisk::UNIFDEV(g, (cd.DRAWDOWN_MIN + cd.DRAWDOWN_MAX) * 0.5,
@@ -48,15 +50,18 @@ Expected sequential_draws(const suite::CaseData& cd, int nreal, long long seed) 
   }
   const bool k = suite::supplied(cd.K_MUL_LOGSTDEV), p = suite::supplied(cd.POR_ADD_STDEV);
   for (int r = 0; r < nreal; ++r) {
-    e.kback.push_back(std::pow(10.0, fentisk::TNORMDEV(g, std::log10(cd.K_BACK_MEAN), cd.K_BACK_LOGSTDEV,
-                                                       std::log10(cd.K_BACK_MIN), std::log10(cd.K_BACK_MAX))));
-    e.porback.push_back(fentisk::TNORMDEV(g, cd.POR_BACK_MEAN, cd.POR_BACK_STDEV, cd.POR_BACK_MIN, cd.POR_BACK_MAX));
+    e.kback.push_back(
+        std::pow(10.0, fentisk::TNORMDEV(g, std::log10(cd.K_BACK_MEAN), cd.K_BACK_LOGSTDEV,
+                                         std::log10(cd.K_BACK_MIN), std::log10(cd.K_BACK_MAX))));
+    e.porback.push_back(fentisk::TNORMDEV(g, cd.POR_BACK_MEAN, cd.POR_BACK_STDEV, cd.POR_BACK_MIN,
+                                          cd.POR_BACK_MAX));
     e.k_noise.emplace_back();
     e.p_noise.emplace_back();
     if (!k && !p) continue;
     parameter(g, cd.AHMAX_DIST, cd.AHMAX_MEAN, cd.AHMAX_MIN, cd.AHMAX_MAX, cd.AHMAX_STDEV);
     parameter(g, cd.HANIS_DIST, cd.HANIS_MEAN, cd.HANIS_MIN, cd.HANIS_MAX, cd.HANIS_STDEV);
-    parameter(g, cd.BEARING_DIST, cd.BEARING_MEAN, cd.BEARING_MIN, cd.BEARING_MAX, cd.BEARING_STDEV);
+    parameter(g, cd.BEARING_DIST, cd.BEARING_MEAN, cd.BEARING_MIN, cd.BEARING_MAX,
+              cd.BEARING_STDEV);
     for (auto* field : {k ? &e.k_noise.back() : nullptr, p ? &e.p_noise.back() : nullptr}) {
       if (field == nullptr) continue;
       for (int c = 0; c < cd.NROW * cd.NCOL; ++c) field->push_back(fentisk::GAUSSDEV(g));
@@ -140,8 +145,10 @@ TEST(Realizations, RandomNumbersAreConsumedInTheDocumentedOrder) {
         const double k = rz.KCELLVAL[static_cast<std::size_t>(r) * cd.NACTIVE + m];
         const double p = rz.PCELLVAL[static_cast<std::size_t>(r) * cd.NACTIVE + m];
         if (row.k) {
-          const double expected = e.kback[r] * std::pow(10.0, cd.K_MUL_LOGSTDEV * e.k_noise[r][cell]);
-          ASSERT_NEAR(k, expected, 1e-12 * expected) << "realization " << r + 1 << " cell " << cell + 1;
+          const double expected =
+              e.kback[r] * std::pow(10.0, cd.K_MUL_LOGSTDEV * e.k_noise[r][cell]);
+          ASSERT_NEAR(k, expected, 1e-12 * expected)
+              << "realization " << r + 1 << " cell " << cell + 1;
         } else {
           ASSERT_EQ(k, e.kback[r]);
         }

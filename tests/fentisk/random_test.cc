@@ -87,7 +87,8 @@ TEST(Generator, AdvancingSkipsExactlyTheDraws) {
   }
   // Counts beyond 32 bits compose like small ones.
   const RandomState far = fentisk::advanced(start, 5000000000ULL);
-  EXPECT_TRUE(same_state(fentisk::advanced(fentisk::advanced(start, 2000000000ULL), 3000000000ULL), far));
+  EXPECT_TRUE(
+      same_state(fentisk::advanced(fentisk::advanced(start, 2000000000ULL), 3000000000ULL), far));
 }
 
 // The first normal deviates of one seed, as the studies drawn so far have
@@ -96,8 +97,8 @@ TEST(Generator, NormalDeviatesOfAKnownSeed) {
   RandomState g;
   fentisk::RANDSEED(g, 77);
   const RandomState seeded = g;
-  for (double expected : {0.0067750723019688944, -0.33426060387691764, -0.55450338483991735,
-                          -1.8445698598539293}) {
+  for (double expected :
+       {0.0067750723019688944, -0.33426060387691764, -0.55450338483991735, -1.8445698598539293}) {
     EXPECT_EQ(fentisk::GAUSSDEV(g), expected);
   }
   EXPECT_TRUE(same_state(g, fentisk::advanced(seeded, 8)));

@@ -33,8 +33,8 @@ std::string written(const suite::CaseData& cd) {
 // A stochastic CSV file of two realizations for the case: a row per vertex,
 // two per active cell, the model rows, then a travel time per active cell.
 std::string travel_time_csv(const suite::CaseData& cd) {
-  const long long rows = static_cast<long long>(cd.NVERT) + 3LL * cd.NACTIVE +
-                         (cd.MODEL_TYPE == 'w' ? 3 : 2);
+  const long long rows =
+      static_cast<long long>(cd.NVERT) + 3LL * cd.NACTIVE + (cd.MODEL_TYPE == 'w' ? 3 : 2);
   std::string s = "Variable,1,2\n";
   for (long long r = 0; r < rows; ++r) s += r < rows - cd.NACTIVE ? "v,1,1\n" : "t,5,1.1E40\n";
   return s;

@@ -33,7 +33,8 @@ bool worth_building(const suite::CaseData& cd) {
   double w = cd.GRID_CELL_WIDTH;
   if (!suite::supplied(w)) w = std::floor(std::fmin((xmax - xmin) / 50.0, (ymax - ymin) / 50.0));
   if (!(w >= 1.0) && !suite::supplied(cd.GRID_CELL_WIDTH)) return true;  // refused at once
-  const double cells = (std::trunc((xmax - xmin) / w) + 1.0) * (std::trunc((ymax - ymin) / w) + 1.0);
+  const double cells =
+      (std::trunc((xmax - xmin) / w) + 1.0) * (std::trunc((ymax - ymin) / w) + 1.0);
   return cells <= kMostCellsBuilt || cells > kQuorlanMaxCells;
 }
 

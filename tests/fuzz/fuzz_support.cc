@@ -12,8 +12,7 @@ suite::FilePtr memory_stream(const uint8_t* data, std::size_t size) {
   // Read-only, so the C library never writes into the bytes (a stream open
   // for writing may put a zero byte at their end). A stream of no bytes is a
   // temporary file: fmemopen wants a buffer of at least one byte.
-  std::FILE* f = size == 0 ? std::tmpfile()
-                           : fmemopen(const_cast<uint8_t*>(data), size, "rb");
+  std::FILE* f = size == 0 ? std::tmpfile() : fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (f == nullptr) std::abort();
   return suite::FilePtr(f);
 }

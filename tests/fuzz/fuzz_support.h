@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/casefile.h"
-#include "tests/mapping/small_case.h"
 #include "common/console.h"
+#include "tests/mapping/small_case.h"
 
 namespace fuzz {
 

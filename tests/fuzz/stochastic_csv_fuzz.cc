@@ -18,8 +18,7 @@ namespace {
 suite::CsvFile& attach(const uint8_t* data, std::size_t size) {
   static suite::CsvFile csv;
   std::string AMESSAGE;
-  fuzz::require(suite::CSV_ATTACH(csv, "fuzz.csv", fuzz::memory_stream(data, size), AMESSAGE) ==
-                0);
+  fuzz::require(suite::CSV_ATTACH(csv, "fuzz.csv", fuzz::memory_stream(data, size), AMESSAGE) == 0);
   return csv;
 }
 
@@ -39,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Ranges from "all of them" to ranges that may select nothing or start
   // below the first identifier.
   const int32_t nreal1 = static_cast<int32_t>((choice >> 1) & 7) - 2;
-  const int32_t nreal2 = (choice & 0x80) != 0 ? 2147483647 : nreal1 + static_cast<int32_t>((choice >> 4) & 7);
+  const int32_t nreal2 =
+      (choice & 0x80) != 0 ? 2147483647 : nreal1 + static_cast<int32_t>((choice >> 4) & 7);
 
   for (const bool porosity : {false, true}) {
     suite::CsvFile& csv = attach(data, size);
@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (lobrade::read_selection(csv, cd, porosity, nreal1, nreal2, sel, AMESSAGE) != 0) {
       fuzz::require(!AMESSAGE.empty());
     } else {
-      fuzz::require(sel.nselected >= 1 && sel.LABEL.size() == static_cast<std::size_t>(sel.nselected) &&
+      fuzz::require(sel.nselected >= 1 &&
+                    sel.LABEL.size() == static_cast<std::size_t>(sel.nselected) &&
                     sel.PROPARRAY.size() == cd.IDOMAIN.size() * sel.LABEL.size());
     }
   }

@@ -36,8 +36,9 @@ const std::string kReadingBoth = e2e::screen({
 });
 
 std::string written(const std::string& base) {
-  return e2e::screen({"", " - file " + base + ".shp written ok.", " - file " + base +
-                              ".shx written ok.", " - file " + base + ".dbf written ok."});
+  return e2e::screen({"", " - file " + base + ".shp written ok.",
+                      " - file " + base + ".shx written ok.",
+                      " - file " + base + ".dbf written ok."});
 }
 
 // A run directory holding the small case and a CSV file of ten realizations.
@@ -48,7 +49,9 @@ struct Study {
     mapfix::write_case(dir, "case.bin", cd);
     dir.write("stoch.csv", csv.empty() ? mapfix::stoch_csv(cd, 10) : csv);
   }
-  e2e::RunResult run(const std::vector<std::string>& args) const { return dir.run("lobrade", args); }
+  e2e::RunResult run(const std::vector<std::string>& args) const {
+    return dir.run("lobrade", args);
+  }
 };
 
 TEST(LobradeCommandLine, UsageText) {
@@ -95,7 +98,9 @@ TEST(LobradeMapping, ConductivityAndPorosity) {
         {"         0.05900000", "         0.06000000"}}},
       {{"case.bin", "stoch.csv", "por", "4", "4", "out"},
        {"PREAL4"},
-       {{"         0.02400000"}, {"         0.03400000"}, {"         0.04400000"},
+       {{"         0.02400000"},
+        {"         0.03400000"},
+        {"         0.04400000"},
         {"         0.05400000"}}},
   };
   for (const auto& c : cases) {
@@ -121,8 +126,7 @@ TEST(LobradeMapping, ValuesThatAreNotFinite) {
   std::string csv = mapfix::stoch_csv(mapfix::small_case(), 3);
   csv.replace(csv.find("kcell2,201,202,203"), 18,
               "kcell2," + suite::gen9(std::nan("")) + "," + suite::gen9(inf) + ",203");
-  csv.replace(csv.find("kcell4,401,402,403"), 18,
-              "kcell4,401," + suite::gen9(-inf) + ",nan");
+  csv.replace(csv.find("kcell4,401,402,403"), 18, "kcell4,401," + suite::gen9(-inf) + ",nan");
   Study s(csv);
   const auto r = s.run({"case.bin", "stoch.csv", "k", "1", "3", "out"});
   ASSERT_EQ(r.status, 0) << r.out;
@@ -174,36 +178,52 @@ TEST(LobradeMapping, Faults) {
     std::vector<std::string> args;
     std::string out;
   } cases[] = {
-      {"interval reversed", good, {"case.bin", "stoch.csv", "k", "5", "2", "out"},
+      {"interval reversed",
+       good,
+       {"case.bin", "stoch.csv", "k", "5", "2", "out"},
        banner + e2e::screen({"",
                              " The second realization number must exceed the first in the "
                              "LOBRADE command ",
                              "   line."})},
-      {"no case file", good, {"nocase.bin", "stoch.csv", "k", "1", "2", "out"},
-       banner + e2e::screen({" - reading file nocase.bin...", "", " Cannot open file nocase.bin."})},
-      {"no CSV file", good, {"case.bin", "none.csv", "k", "1", "2", "out"},
-       banner + e2e::screen({" - reading file case.bin...", " - file case.bin read ok.", "",
-                             " - reading CSV file none.csv...", "", " Cannot open CSV file none.csv."})},
-      {"realization absent", "Variable,1,2,3,5\n", {"case.bin", "stoch.csv", "k", "4", "4", "out"},
+      {"no case file",
+       good,
+       {"nocase.bin", "stoch.csv", "k", "1", "2", "out"},
+       banner +
+           e2e::screen({" - reading file nocase.bin...", "", " Cannot open file nocase.bin."})},
+      {"no CSV file",
+       good,
+       {"case.bin", "none.csv", "k", "1", "2", "out"},
+       banner +
+           e2e::screen({" - reading file case.bin...", " - file case.bin read ok.", "",
+                        " - reading CSV file none.csv...", "", " Cannot open CSV file none.csv."})},
+      {"realization absent",
+       "Variable,1,2,3,5\n",
+       {"case.bin", "stoch.csv", "k", "4", "4", "out"},
        banner + kReadingBoth +
            e2e::screen({"",
                         " No realization numbers listed on first line of file stoch.csv fall "
                         "within ",
                         "   the realization interval defined on the command-line of this "
                         "program."})},
-      {"bad conductivity row", bad_row, {"case.bin", "stoch.csv", "k", "1", "2", "out"},
+      {"bad conductivity row",
+       bad_row,
+       {"case.bin", "stoch.csv", "k", "1", "2", "out"},
        banner + kReadingBoth + e2e::screen({"", " Error reading line 9 of file stoch.csv."})},
-      {"bad conductivity row, mapping porosity", bad_row,
+      {"bad conductivity row, mapping porosity",
+       bad_row,
        {"case.bin", "stoch.csv", "por", "1", "2", "out"},
        banner + kReadingBoth + e2e::screen({"", " Error reading line 9 of file stoch.csv."})},
-      {"porosity block cut short", short_file, {"case.bin", "stoch.csv", "por", "1", "2", "out"},
-       banner + kReadingBoth +
-           e2e::screen({"", " Unexpected end encountered to file stoch.csv."})},
-      {"too many realizations for one table", wide,
+      {"porosity block cut short",
+       short_file,
+       {"case.bin", "stoch.csv", "por", "1", "2", "out"},
+       banner + kReadingBoth + e2e::screen({"", " Unexpected end encountered to file stoch.csv."})},
+      {"too many realizations for one table",
+       wide,
        {"case.bin", "stoch.csv", "k", "1", "3000", "out"},
        banner + kReadingBoth +
-           e2e::screen({"", " 2047 realizations are selected; a shapefile's table can hold at "
-                            "most 2046."})},
+           e2e::screen({"",
+                        " 2047 realizations are selected; a shapefile's table can hold at "
+                        "most 2046."})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/casefile.h"
-#include "tests/mapping/small_case.h"
 #include "tests/e2e/harness.h"
+#include "tests/mapping/small_case.h"
 
 namespace mapfix {
 
@@ -37,9 +37,9 @@ struct Dbf {
   int header_length = 0;
   int record_length = 0;
   std::vector<std::string> names;
-  std::vector<std::string> types;  // one letter, length and decimals, e.g. "N19.8"
+  std::vector<std::string> types;              // one letter, length and decimals, e.g. "N19.8"
   std::vector<std::vector<std::string>> rows;  // field texts as stored
-  bool terminated = false;  // header terminator and end-of-file marker present
+  bool terminated = false;                     // header terminator and end-of-file marker present
 };
 Dbf read_dbf(const std::string& bytes);
 

@@ -44,9 +44,9 @@ struct Grid {
 // it printed in `screen`.
 int write(const e2e::Workdir& dir, const Grid& g, const std::string& base, std::string& screen) {
   e2e::ScreenCapture capture;
-  const int rc = suite::CREATE_SHAPEFILE(
-      g.ncol, g.nrow, static_cast<int32_t>(g.labels.size()), g.x0, g.y0, g.del, g.idomain.data(),
-      g.values.data(), g.labels, (dir.path() / base).string());
+  const int rc = suite::CREATE_SHAPEFILE(g.ncol, g.nrow, static_cast<int32_t>(g.labels.size()),
+                                         g.x0, g.y0, g.del, g.idomain.data(), g.values.data(),
+                                         g.labels, (dir.path() / base).string());
   screen = capture.text();
   return rc;
 }
@@ -57,10 +57,17 @@ TEST(ShapefileNames, CleanName) {
     int max;
     const char* name;
   } cases[] = {
-      {"kreal12", 10, "KREAL12"}, {"probability", 10, "PROBABILIT"}, {"p-real 7", 10, "PREAL7"},
-      {"123", 10, "F123"},        {"_x", 10, "F_X"},                 {"kreal-5", 10, "KREAL5"},
-      {"conductivity_a", 8, "CONDUCTI"}, {"9", 1, "F"},              {"abc", 0, ""},
-      {"a b c   ", 20, "ABC"},    {"-+.", 10, ""},
+      {"kreal12", 10, "KREAL12"},
+      {"probability", 10, "PROBABILIT"},
+      {"p-real 7", 10, "PREAL7"},
+      {"123", 10, "F123"},
+      {"_x", 10, "F_X"},
+      {"kreal-5", 10, "KREAL5"},
+      {"conductivity_a", 8, "CONDUCTI"},
+      {"9", 1, "F"},
+      {"abc", 0, ""},
+      {"a b c   ", 20, "ABC"},
+      {"-+.", 10, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.raw);
@@ -75,16 +82,17 @@ TEST(ShapefileBytes, OneCellOneValueSet) {
   ASSERT_EQ(write(dir, Grid{}, "out", screen), 0);
   EXPECT_EQ(screen, "");
 
-  const std::string box = hex("00000000 00408f40 00000000 007eb340 00000000 00908f40 00000000 0088b340");
+  const std::string box =
+      hex("00000000 00408f40 00000000 007eb340 00000000 00908f40 00000000 0088b340");
   const std::string shp = dir.read("out.shp");
   ASSERT_EQ(shp.size(), 236u);
   EXPECT_EQ(shp, hex("0000270a") + zeros(20) + hex("00000076 e8030000 05000000") + box + zeros(32) +
                      hex("00000001 00000040 05000000") + box + hex("01000000 05000000 00000000") +
-                     hex("00000000 00408f40 00000000 007eb340"      // (1000, 4990)
-                         "00000000 00408f40 00000000 0088b340"      // (1000, 5000)
-                         "00000000 00908f40 00000000 0088b340"      // (1010, 5000)
-                         "00000000 00908f40 00000000 007eb340"      // (1010, 4990)
-                         "00000000 00408f40 00000000 007eb340"));   // (1000, 4990)
+                     hex("00000000 00408f40 00000000 007eb340"     // (1000, 4990)
+                         "00000000 00408f40 00000000 0088b340"     // (1000, 5000)
+                         "00000000 00908f40 00000000 0088b340"     // (1010, 5000)
+                         "00000000 00908f40 00000000 007eb340"     // (1010, 4990)
+                         "00000000 00408f40 00000000 007eb340"));  // (1000, 4990)
 
   const std::string shx = dir.read("out.shx");
   ASSERT_EQ(shx.size(), 108u);
@@ -146,12 +154,12 @@ TEST(ShapefileTable, FieldNamesAndValues) {
     double value;
     const char* text;
   } values[] = {
-      {2.5e21, "      -999.00000000"},      {nan, "      -999.00000000"},
+      {2.5e21, "      -999.00000000"},         {nan, "      -999.00000000"},
       {0.000123456789, "         0.00012346"}, {-0.5, "        -0.50000000"},
-      {1.0e20, "      -999.00000000"},      {-1.0e20, "      -999.00000000"},
-      {9.99e19, "*******************"},     {1.0e10, "*******************"},
-      {9999999999.0, "9999999999.00000000"}, {-999999999.0, "-999999999.00000000"},
-      {-1.0e9, "*******************"},      {1.0e31, "      -999.00000000"},
+      {1.0e20, "      -999.00000000"},         {-1.0e20, "      -999.00000000"},
+      {9.99e19, "*******************"},        {1.0e10, "*******************"},
+      {9999999999.0, "9999999999.00000000"},   {-999999999.0, "-999999999.00000000"},
+      {-1.0e9, "*******************"},         {1.0e31, "      -999.00000000"},
   };
   Grid g;
   g.labels.clear();
@@ -218,20 +226,56 @@ TEST(ShapefileWriter, RefusalsTouchNoFile) {
     std::string base;
     std::string reason;
   } cases[] = {
-      {"no columns", [] { Grid g; g.ncol = 0; return g; }(), "out",
-       "NCOL and NROW must both be positive."},
-      {"no rows", [] { Grid g; g.nrow = -1; return g; }(), "out",
-       "NCOL and NROW must both be positive."},
-      {"no value sets", [] { Grid g; g.labels.clear(); return g; }(), "out",
-       "NREAL must be positive."},
-      {"too many value sets", [] { Grid g; g.labels.assign(2047, "k"); g.values.assign(2047, 1.0); return g; }(),
+      {"no columns",
+       [] {
+         Grid g;
+         g.ncol = 0;
+         return g;
+       }(),
+       "out", "NCOL and NROW must both be positive."},
+      {"no rows",
+       [] {
+         Grid g;
+         g.nrow = -1;
+         return g;
+       }(),
+       "out", "NCOL and NROW must both be positive."},
+      {"no value sets",
+       [] {
+         Grid g;
+         g.labels.clear();
+         return g;
+       }(),
+       "out", "NREAL must be positive."},
+      {"too many value sets",
+       [] {
+         Grid g;
+         g.labels.assign(2047, "k");
+         g.values.assign(2047, 1.0);
+         return g;
+       }(),
        "out", "NREAL must not exceed 2046, the most fields a dBASE table can describe."},
-      {"zero width", [] { Grid g; g.del = 0.0; return g; }(), "out",
-       "DEL (cell width) must be positive."},
-      {"negative width", [] { Grid g; g.del = -10.0; return g; }(), "out",
-       "DEL (cell width) must be positive."},
-      {"no active cell", [] { Grid g; g.idomain = {0}; return g; }(), "out",
-       "no active cells (all IDOMAIN values are zero); nothing to write."},
+      {"zero width",
+       [] {
+         Grid g;
+         g.del = 0.0;
+         return g;
+       }(),
+       "out", "DEL (cell width) must be positive."},
+      {"negative width",
+       [] {
+         Grid g;
+         g.del = -10.0;
+         return g;
+       }(),
+       "out", "DEL (cell width) must be positive."},
+      {"no active cell",
+       [] {
+         Grid g;
+         g.idomain = {0};
+         return g;
+       }(),
+       "out", "no active cells (all IDOMAIN values are zero); nothing to write."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,10 +307,8 @@ TEST(ShapefileWriter, FileLengthsAtTheLimit) {
     bool fits;
     int32_t shp, shx;
   } cases[] = {
-      {1, true, 118, 54},
-      {31580641, true, 2147483638, 126322614},
-      {31580642, false, 0, 0},
-      {uint64_t{1} << 32, false, 0, 0},
+      {1, true, 118, 54},          {31580641, true, 2147483638, 126322614},
+      {31580642, false, 0, 0},     {uint64_t{1} << 32, false, 0, 0},
       {~uint64_t{0}, false, 0, 0},
   };
   for (const auto& c : cases) {
@@ -348,8 +390,8 @@ TEST(ShapefileReaders, GdalAndPyshpReadTheFiles) {
   g.nrow = cd.NROW;
   g.idomain = cd.IDOMAIN;
   g.labels = {"kreal7", "kreal8"};
-  g.values = {0, 0.25, 1.5, 3e25, -2.125, 0,  //
-              0, 10.0, 20.0, 30.0, 40.0, 0};
+  g.values = {0, 0.25, 1.5,  3e25, -2.125, 0,  //
+              0, 10.0, 20.0, 30.0, 40.0,   0};
   e2e::Workdir dir;
   std::string screen;
   ASSERT_EQ(write(dir, g, "grid", screen), 0);
@@ -360,19 +402,20 @@ TEST(ShapefileReaders, GdalAndPyshpReadTheFiles) {
   } else {
     EXPECT_EQ(py.status, 0) << py.err;
     EXPECT_EQ(py.err, "");
-    EXPECT_EQ(py.out, e2e::screen({
-                          "TYPE 5",
-                          "FIELDS KREAL7 KREAL8",
-                          "COUNT 4",
-                          "SHAPE 1010.0,4990.0 1010.0,5000.0 1020.0,5000.0 1020.0,4990.0 1010.0,4990.0",
-                          "RECORD 0.25 10.0",
-                          "SHAPE 1020.0,4990.0 1020.0,5000.0 1030.0,5000.0 1030.0,4990.0 1020.0,4990.0",
-                          "RECORD 1.5 20.0",
-                          "SHAPE 1000.0,4980.0 1000.0,4990.0 1010.0,4990.0 1010.0,4980.0 1000.0,4980.0",
-                          "RECORD -999.0 30.0",
-                          "SHAPE 1010.0,4980.0 1010.0,4990.0 1020.0,4990.0 1020.0,4980.0 1010.0,4980.0",
-                          "RECORD -2.125 40.0",
-                      }));
+    EXPECT_EQ(py.out,
+              e2e::screen({
+                  "TYPE 5",
+                  "FIELDS KREAL7 KREAL8",
+                  "COUNT 4",
+                  "SHAPE 1010.0,4990.0 1010.0,5000.0 1020.0,5000.0 1020.0,4990.0 1010.0,4990.0",
+                  "RECORD 0.25 10.0",
+                  "SHAPE 1020.0,4990.0 1020.0,5000.0 1030.0,5000.0 1030.0,4990.0 1020.0,4990.0",
+                  "RECORD 1.5 20.0",
+                  "SHAPE 1000.0,4980.0 1000.0,4990.0 1010.0,4990.0 1010.0,4980.0 1000.0,4980.0",
+                  "RECORD -999.0 30.0",
+                  "SHAPE 1010.0,4980.0 1010.0,4990.0 1020.0,4990.0 1020.0,4980.0 1010.0,4980.0",
+                  "RECORD -2.125 40.0",
+              }));
   }
 
   const e2e::RunResult ogr = mapfix::ogrinfo_dump(dir, "grid");
@@ -382,7 +425,8 @@ TEST(ShapefileReaders, GdalAndPyshpReadTheFiles) {
     EXPECT_EQ(ogr.status, 0);
     EXPECT_EQ(ogr.err, "");
     for (const char* expected : {
-             "Geometry: Polygon\n", "Feature Count: 4\n",
+             "Geometry: Polygon\n",
+             "Feature Count: 4\n",
              "Extent: (1000.000000, 4980.000000) - (1030.000000, 5000.000000)\n",
              "KREAL7: Real (19.8)\nKREAL8: Real (19.8)\n",
              "OGRFeature(grid):0\n  KREAL7 (Real) = 0.25000000\n  KREAL8 (Real) = 10.00000000\n"

@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
       cells.push_back((row - 1) * cd.NCOL + col);
     }
   }
-  for (int j = 1; j <= cd.NCOL; ++j) cd.XC.push_back(cd.GRID_XLEFT + (j - 0.5) * cd.GRID_CELL_WIDTH);
+  for (int j = 1; j <= cd.NCOL; ++j)
+    cd.XC.push_back(cd.GRID_XLEFT + (j - 0.5) * cd.GRID_CELL_WIDTH);
   for (int i = 1; i <= cd.NROW; ++i) cd.YC.push_back(cd.GRID_YTOP - (i - 0.5) * cd.GRID_CELL_WIDTH);
   for (auto* v : {&cd.XVERT, &cd.YVERT, &cd.HEADMEAN, &cd.HEADMIN, &cd.HEADMAX, &cd.HEADSTDEV}) {
     v->assign(5, 1.0);
@@ -90,7 +91,8 @@ int main(int argc, char** argv) {
   header += '\n';
   std::fwrite(header.data(), 1, header.size(), f);
   write_rows(f, suite::kHeadRow, {1, 2, 3, 4, 5}, nreal, [] { return 40.0 + uniform(); });
-  write_rows(f, suite::kConductivityRow, cells, nreal, [] { return std::pow(10.0, -5.0 + 3.0 * uniform()); });
+  write_rows(f, suite::kConductivityRow, cells, nreal,
+             [] { return std::pow(10.0, -5.0 + 3.0 * uniform()); });
   write_rows(f, suite::kPorosityRow, cells, nreal, [] { return 0.15 + 0.2 * uniform(); });
   write_row(f, suite::kDrawdownRow, nreal, [] { return 2.0 * uniform(); });
   write_row(f, suite::observed_flow_row('w'), nreal, [] { return 500.0; });

@@ -38,7 +38,8 @@ const std::string kReadingBoth = e2e::screen({
 std::string completed_run(const std::string& arrayfile, const std::string& base) {
   return e2e::banner("MIRVOTH") + kReadingBoth +
          e2e::screen({" - file tt.csv read ok.", "", " - file " + arrayfile + " written ok.",
-                      " - file " + base + ".shp written ok.", " - file " + base + ".shx written ok.",
+                      " - file " + base + ".shp written ok.",
+                      " - file " + base + ".shx written ok.",
                       " - file " + base + ".dbf written ok."});
 }
 
@@ -112,18 +113,26 @@ TEST(MirvothProbability, ArrayFileAndShapefile) {
     std::vector<std::string> lines;
     std::vector<std::string> table;
   } cases[] = {
-      {"100", 'w',
+      {"100",
+       'w',
        {"0.00000000", "0.666666667", "1.00000000", "0.666666667", "1.00000000", "0.00000000"},
-       {"         0.66666667", "         1.00000000", "         0.66666667", "         1.00000000"}},
-      {"5, more", 's',
+       {"         0.66666667", "         1.00000000", "         0.66666667",
+        "         1.00000000"}},
+      {"5, more",
+       's',
        {"0.00000000", "0.00000000", "0.00000000", "0.666666667", "0.00000000", "0.00000000"},
-       {"         0.00000000", "         0.00000000", "         0.66666667", "         0.00000000"}},
-      {"200", 'w',
+       {"         0.00000000", "         0.00000000", "         0.66666667",
+        "         0.00000000"}},
+      {"200",
+       'w',
        {"0.00000000", "1.00000000", "1.00000000", "1.00000000", "1.00000000", "0.00000000"},
-       {"         1.00000000", "         1.00000000", "         1.00000000", "         1.00000000"}},
-      {"50d0", 's',
+       {"         1.00000000", "         1.00000000", "         1.00000000",
+        "         1.00000000"}},
+      {"50d0",
+       's',
        {"0.00000000", "0.666666667", "0.00000000", "0.666666667", "0.250000000", "0.00000000"},
-       {"         0.66666667", "         0.00000000", "         0.66666667", "         0.25000000"}},
+       {"         0.66666667", "         0.00000000", "         0.66666667",
+        "         0.25000000"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.threshold);
@@ -180,19 +189,23 @@ TEST(MirvothProbability, Faults) {
     std::string out;
   } cases[] = {
       {"zero threshold", good, "0",
-       banner + e2e::screen({"", " The time threshold supplied on the command line must be "
-                                 "greater than zero."})},
+       banner + e2e::screen({"",
+                             " The time threshold supplied on the command line must be "
+                             "greater than zero."})},
       {"negative threshold", good, "-5",
-       banner + e2e::screen({"", " The time threshold supplied on the command line must be "
-                                 "greater than zero."})},
+       banner + e2e::screen({"",
+                             " The time threshold supplied on the command line must be "
+                             "greater than zero."})},
       {"bad travel time", bad_time, "100",
-       read_csv + e2e::screen({"", " Error reading particle travel times from line 19 of file "
-                                   "tt.csv."})},
+       read_csv + e2e::screen({"",
+                               " Error reading particle travel times from line 19 of file "
+                               "tt.csv."})},
       {"file ends in the model rows", block5_short, "100",
        read_csv + e2e::screen({"", " Unexpected end encountered to file tt.csv."})},
       {"file ends in the travel times", times_short, "100",
-       read_csv + e2e::screen({"", " Particle travel times are insufficient or absent from file "
-                                   "tt.csv."})},
+       read_csv + e2e::screen({"",
+                               " Particle travel times are insufficient or absent from file "
+                               "tt.csv."})},
       {"cell without any travel time", not_computed, "100",
        read_csv + e2e::screen({" - file tt.csv read ok.", "",
                                " Probabilities cannot be calculated as travel times have not "
@@ -308,8 +321,7 @@ TEST(MirvothProbability, SampleStudies) {
     ASSERT_TRUE(mapfix::copy_sample_case(dir, model, cd));
     // Realization r reaches the feature from every cell in 100 * r days, so
     // a threshold of 250 captures two realizations in five everywhere.
-    TravelTimes times(static_cast<std::size_t>(cd.NACTIVE),
-                      {"100", "200", "300", "400", "500"});
+    TravelTimes times(static_cast<std::size_t>(cd.NACTIVE), {"100", "200", "300", "400", "500"});
     dir.write("tt.csv", travel_time_csv(cd, times));
     const auto r = dir.run("mirvoth", {"case.bin", "tt.csv", "250", "prob.txt", "prob"});
     ASSERT_EQ(r.status, 0) << r.out;

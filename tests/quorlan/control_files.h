@@ -21,102 +21,102 @@ namespace ctltest {
 // A well model: absolute heads, an open polygon that QUORLAN closes itself,
 // every optional block.
 inline const std::vector<std::string> kWellLines = {
-    "# Well model used by the reader tests",                 //  1
-    "START MODEL_BOUNDARY_HEADS",                            //  2
-    "  HEAD_REL_WELL no",                                    //  3
-    "  START VERTICES",                                      //  4
-    "  # x      y     mean  min  max  stdev",                //  5
-    "    0      0     60    58   62   1.0",                  //  6
-    "    1000   0     58    56   60   1.0",                  //  7
-    "    1000   800   55    53   57   0.8",                  //  8
-    "    0      800   57    55   59   0.8",                  //  9
-    "  END VERTICES",                                        // 10
-    "END MODEL_BOUNDARY_HEADS",                              // 11
-    "",                                                      // 12
-    "START WELL",                                            // 13
-    "  WELL_X 500",                                          // 14
-    "  WELL_Y 400",                                          // 15
-    "  WELL_TOP_ELEV 56",                                    // 16
-    "  DRAWDOWN_MIN 1",                                      // 17
-    "  DRAWDOWN_MAX 5",                                      // 18
-    "  WELL_DIAMETER 0.3",                                   // 19
-    "  WELL_RATE 800",                                       // 20
-    "END WELL",                                              // 21
-    "",                                                      // 22
-    "START BACKGROUND_HYDRAULIC_PROPERTIES",                  // 23
-    "  K_BACK_MEAN 15",                                      // 24
-    "  K_BACK_LOGSTDEV 0.4",                                 // 25
-    "  K_BACK_MIN 2",                                        // 26
-    "  K_BACK_MAX 80",                                       // 27
-    "  POR_BACK_MEAN 0.25",                                  // 28
-    "  POR_BACK_STDEV 0.04",                                 // 29
-    "  POR_BACK_MIN 0.15",                                   // 30
-    "  POR_BACK_MAX 0.35",                                   // 31
-    "  THICKNESS 25",                                        // 32
-    "END BACKGROUND_HYDRAULIC_PROPERTIES",                   // 33
-    "",                                                      // 34
-    "START SPATIAL_HETEROGENEITY",                           // 35
-    "  K_MUL_LOGSTDEV 0.3",                                  // 36
-    "  K_MIN 1",                                             // 37
-    "  K_MAX 120",                                           // 38
-    "  POR_ADD_STDEV 0.02",                                  // 39
-    "  POR_MIN 0.1",                                         // 40
-    "  POR_MAX 0.4",                                         // 41
-    "END SPATIAL_HETEROGENEITY",                             // 42
-    "",                                                      // 43
-    "START SPATIAL_CORRELATION",                             // 44
-    "  AHMAX   300  100  600  uniform",                      // 45
-    "  HANIS   2    1    3    uniform",                      // 46
-    "  BEARING 45   0    90   normal  15",                   // 47
-    "END SPATIAL_CORRELATION",                               // 48
-    "",                                                      // 49
-    "START CONTROL",                                         // 50
-    "  GRID_CELL_WIDTH 20",                                  // 51
-    "  OUTER_DVCLOSE 1e-5",                                  // 52
-    "  INNER_DVCLOSE 1e-6",                                  // 53
-    "  INNER_RCLOSE 1e-3",                                   // 54
-    "  OUTER_MAXIMUM 300",                                   // 55
-    "  INNER_MAXIMUM 150",                                   // 56
-    "END CONTROL",                                           // 57
+    "# Well model used by the reader tests",   //  1
+    "START MODEL_BOUNDARY_HEADS",              //  2
+    "  HEAD_REL_WELL no",                      //  3
+    "  START VERTICES",                        //  4
+    "  # x      y     mean  min  max  stdev",  //  5
+    "    0      0     60    58   62   1.0",    //  6
+    "    1000   0     58    56   60   1.0",    //  7
+    "    1000   800   55    53   57   0.8",    //  8
+    "    0      800   57    55   59   0.8",    //  9
+    "  END VERTICES",                          // 10
+    "END MODEL_BOUNDARY_HEADS",                // 11
+    "",                                        // 12
+    "START WELL",                              // 13
+    "  WELL_X 500",                            // 14
+    "  WELL_Y 400",                            // 15
+    "  WELL_TOP_ELEV 56",                      // 16
+    "  DRAWDOWN_MIN 1",                        // 17
+    "  DRAWDOWN_MAX 5",                        // 18
+    "  WELL_DIAMETER 0.3",                     // 19
+    "  WELL_RATE 800",                         // 20
+    "END WELL",                                // 21
+    "",                                        // 22
+    "START BACKGROUND_HYDRAULIC_PROPERTIES",   // 23
+    "  K_BACK_MEAN 15",                        // 24
+    "  K_BACK_LOGSTDEV 0.4",                   // 25
+    "  K_BACK_MIN 2",                          // 26
+    "  K_BACK_MAX 80",                         // 27
+    "  POR_BACK_MEAN 0.25",                    // 28
+    "  POR_BACK_STDEV 0.04",                   // 29
+    "  POR_BACK_MIN 0.15",                     // 30
+    "  POR_BACK_MAX 0.35",                     // 31
+    "  THICKNESS 25",                          // 32
+    "END BACKGROUND_HYDRAULIC_PROPERTIES",     // 33
+    "",                                        // 34
+    "START SPATIAL_HETEROGENEITY",             // 35
+    "  K_MUL_LOGSTDEV 0.3",                    // 36
+    "  K_MIN 1",                               // 37
+    "  K_MAX 120",                             // 38
+    "  POR_ADD_STDEV 0.02",                    // 39
+    "  POR_MIN 0.1",                           // 40
+    "  POR_MAX 0.4",                           // 41
+    "END SPATIAL_HETEROGENEITY",               // 42
+    "",                                        // 43
+    "START SPATIAL_CORRELATION",               // 44
+    "  AHMAX   300  100  600  uniform",        // 45
+    "  HANIS   2    1    3    uniform",        // 46
+    "  BEARING 45   0    90   normal  15",     // 47
+    "END SPATIAL_CORRELATION",                 // 48
+    "",                                        // 49
+    "START CONTROL",                           // 50
+    "  GRID_CELL_WIDTH 20",                    // 51
+    "  OUTER_DVCLOSE 1e-5",                    // 52
+    "  INNER_DVCLOSE 1e-6",                    // 53
+    "  INNER_RCLOSE 1e-3",                     // 54
+    "  OUTER_MAXIMUM 300",                     // 55
+    "  INNER_MAXIMUM 150",                     // 56
+    "END CONTROL",                             // 57
 };
 
 // A spring model: heads relative to the spring, an L-shaped polygon closed in
 // the file by a last vertex that repeats the first in other digits, and only
 // the required blocks.
 inline const std::vector<std::string> kSpringLines = {
-    "! Spring model used by the reader tests",               //  1
-    "START MODEL_BOUNDARY_HEADS",                            //  2
-    "  HEAD_REL_SPRING yes",                                 //  3
-    "  START VERTICES",                                      //  4
-    "    0     0     6    5    7    0.5",                    //  5
-    "    1400  0     4    3    5    0.5",                    //  6
-    "    1400  500   3    2    4    0.4",                    //  7
-    "    600   500   2.5  1.5  3.5  0.4",                    //  8
-    "    600   1200  5    4    6    0.6",                    //  9
-    "    0     1200  7    6    8    0.6",                    // 10
-    "    0.0   0.0   6.0  5.0  7.0  5E-1",                   // 11
-    "  END VERTICES",                                        // 12
-    "END MODEL_BOUNDARY_HEADS",                              // 13
-    "START SPRING",                                          // 14
-    "  SPRING_X 500",                                        // 15
-    "  SPRING_Y 400",                                        // 16
-    "  SPRING_ELEV 100",                                     // 17
-    "  FLOW_MEAN 900",                                       // 18
-    "  FLOW_MIN 400",                                        // 19
-    "  FLOW_MAX 1500",                                       // 20
-    "  FLOW_STDEV 200",                                      // 21
-    "END SPRING",                                            // 22
-    "START BACKGROUND_HYDRAULIC_PROPERTIES",                  // 23
-    "  K_BACK_MEAN 8",                                       // 24
-    "  K_BACK_LOGSTDEV 0.3",                                 // 25
-    "  K_BACK_MIN 1",                                        // 26
-    "  K_BACK_MAX 40",                                       // 27
-    "  POR_BACK_MEAN 0.2",                                   // 28
-    "  POR_BACK_STDEV 0.03",                                 // 29
-    "  POR_BACK_MIN 0.1",                                    // 30
-    "  POR_BACK_MAX 0.3",                                    // 31
-    "  THICKNESS 30",                                        // 32
-    "END BACKGROUND_HYDRAULIC_PROPERTIES",                   // 33
+    "! Spring model used by the reader tests",  //  1
+    "START MODEL_BOUNDARY_HEADS",               //  2
+    "  HEAD_REL_SPRING yes",                    //  3
+    "  START VERTICES",                         //  4
+    "    0     0     6    5    7    0.5",       //  5
+    "    1400  0     4    3    5    0.5",       //  6
+    "    1400  500   3    2    4    0.4",       //  7
+    "    600   500   2.5  1.5  3.5  0.4",       //  8
+    "    600   1200  5    4    6    0.6",       //  9
+    "    0     1200  7    6    8    0.6",       // 10
+    "    0.0   0.0   6.0  5.0  7.0  5E-1",      // 11
+    "  END VERTICES",                           // 12
+    "END MODEL_BOUNDARY_HEADS",                 // 13
+    "START SPRING",                             // 14
+    "  SPRING_X 500",                           // 15
+    "  SPRING_Y 400",                           // 16
+    "  SPRING_ELEV 100",                        // 17
+    "  FLOW_MEAN 900",                          // 18
+    "  FLOW_MIN 400",                           // 19
+    "  FLOW_MAX 1500",                          // 20
+    "  FLOW_STDEV 200",                         // 21
+    "END SPRING",                               // 22
+    "START BACKGROUND_HYDRAULIC_PROPERTIES",    // 23
+    "  K_BACK_MEAN 8",                          // 24
+    "  K_BACK_LOGSTDEV 0.3",                    // 25
+    "  K_BACK_MIN 1",                           // 26
+    "  K_BACK_MAX 40",                          // 27
+    "  POR_BACK_MEAN 0.2",                      // 28
+    "  POR_BACK_STDEV 0.03",                    // 29
+    "  POR_BACK_MIN 0.1",                       // 30
+    "  POR_BACK_MAX 0.3",                       // 31
+    "  THICKNESS 30",                           // 32
+    "END BACKGROUND_HYDRAULIC_PROPERTIES",      // 33
 };
 
 enum class Base { kWell, kSpring, kEmpty };
@@ -138,9 +138,12 @@ inline Edit keep(int n) { return {Edit::kKeep, n, {}}; }
 
 inline std::vector<std::string> base_lines(Base base) {
   switch (base) {
-    case Base::kWell: return kWellLines;
-    case Base::kSpring: return kSpringLines;
-    case Base::kEmpty: break;
+    case Base::kWell:
+      return kWellLines;
+    case Base::kSpring:
+      return kSpringLines;
+    case Base::kEmpty:
+      break;
   }
   return {};
 }
@@ -151,10 +154,18 @@ inline std::string build(Base base, const std::vector<Edit>& edits, std::string_
   for (const Edit& e : edits) {
     const auto at = lines.begin() + (e.line - 1);
     switch (e.kind) {
-      case Edit::kReplace: *at = e.text; break;
-      case Edit::kInsert: lines.insert(at, e.text); break;
-      case Edit::kErase: lines.erase(at, lines.begin() + e.last); break;
-      case Edit::kKeep: lines.resize(static_cast<std::size_t>(e.line)); break;
+      case Edit::kReplace:
+        *at = e.text;
+        break;
+      case Edit::kInsert:
+        lines.insert(at, e.text);
+        break;
+      case Edit::kErase:
+        lines.erase(at, lines.begin() + e.last);
+        break;
+      case Edit::kKeep:
+        lines.resize(static_cast<std::size_t>(e.line));
+        break;
     }
   }
   std::string text;

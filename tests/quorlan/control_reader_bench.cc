@@ -16,10 +16,13 @@ const char* const kSound =
     "START MODEL_BOUNDARY_HEADS\n  START VERTICES\n"
     "    0 0 60 58 62 1\n    1000 0 58 56 60 1\n    1000 800 55 53 57 0.8\n    0 800 57 55 59 0.8\n"
     "  END VERTICES\nEND MODEL_BOUNDARY_HEADS\n"
-    "START WELL\n  WELL_X 500\n  WELL_Y 400\n  WELL_TOP_ELEV 56\n  DRAWDOWN_MIN 1\n  DRAWDOWN_MAX 5\n"
+    "START WELL\n  WELL_X 500\n  WELL_Y 400\n  WELL_TOP_ELEV 56\n  DRAWDOWN_MIN 1\n  DRAWDOWN_MAX "
+    "5\n"
     "  WELL_DIAMETER 0.3\n  WELL_RATE 800\nEND WELL\n"
-    "START BACKGROUND_HYDRAULIC_PROPERTIES\n  K_BACK_MEAN 15\n  K_BACK_LOGSTDEV 0.4\n  K_BACK_MIN 2\n"
-    "  K_BACK_MAX 80\n  POR_BACK_MEAN 0.25\n  POR_BACK_STDEV 0.04\n  POR_BACK_MIN 0.15\n  POR_BACK_MAX 0.35\n"
+    "START BACKGROUND_HYDRAULIC_PROPERTIES\n  K_BACK_MEAN 15\n  K_BACK_LOGSTDEV 0.4\n  K_BACK_MIN "
+    "2\n"
+    "  K_BACK_MAX 80\n  POR_BACK_MEAN 0.25\n  POR_BACK_STDEV 0.04\n  POR_BACK_MIN 0.15\n  "
+    "POR_BACK_MAX 0.35\n"
     "  THICKNESS 25\nEND BACKGROUND_HYDRAULIC_PROPERTIES\n";
 
 std::FILE* file_with(const std::string& text) {
@@ -40,7 +43,8 @@ void read_file(benchmark::State& state, const std::string& text) {
     if (status != 0) state.SkipWithError(message.c_str());
     benchmark::DoNotOptimize(st.cd.NVERT);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
   std::fclose(f);
 }
 

@@ -134,11 +134,12 @@ TEST(ControlFileSettings, SpringModelWithRelativeHeadsAndDefaults) {
   EXPECT_EQ(cd.OUTER_MAXIMUM, 200);
   EXPECT_EQ(cd.INNER_MAXIMUM, 100);
   // Absent blocks leave their markers.
-  for (double v : {cd.WELL_X, cd.WELL_Y, cd.WELL_TOP_ELEV, cd.WELL_DIAMETER, cd.WELL_RATE, cd.DRAWDOWN_MIN,
-                   cd.DRAWDOWN_MAX, cd.K_MUL_LOGSTDEV, cd.K_MIN, cd.K_MAX, cd.POR_ADD_STDEV, cd.POR_MIN,
-                   cd.POR_MAX, cd.AHMAX_MEAN, cd.AHMAX_MIN, cd.AHMAX_MAX, cd.AHMAX_STDEV, cd.HANIS_MEAN,
-                   cd.HANIS_MIN, cd.HANIS_MAX, cd.HANIS_STDEV, cd.BEARING_MEAN, cd.BEARING_MIN,
-                   cd.BEARING_MAX, cd.BEARING_STDEV}) {
+  for (double v :
+       {cd.WELL_X,        cd.WELL_Y,       cd.WELL_TOP_ELEV,  cd.WELL_DIAMETER, cd.WELL_RATE,
+        cd.DRAWDOWN_MIN,  cd.DRAWDOWN_MAX, cd.K_MUL_LOGSTDEV, cd.K_MIN,         cd.K_MAX,
+        cd.POR_ADD_STDEV, cd.POR_MIN,      cd.POR_MAX,        cd.AHMAX_MEAN,    cd.AHMAX_MIN,
+        cd.AHMAX_MAX,     cd.AHMAX_STDEV,  cd.HANIS_MEAN,     cd.HANIS_MIN,     cd.HANIS_MAX,
+        cd.HANIS_STDEV,   cd.BEARING_MEAN, cd.BEARING_MIN,    cd.BEARING_MAX,   cd.BEARING_STDEV}) {
     EXPECT_EQ(v, REAL_NOT_SUPPLIED);
   }
   EXPECT_EQ(cd.AHMAX_DIST, INT_NOT_SUPPLIED);
@@ -158,8 +159,9 @@ TEST(ControlFileSettings, SpellingsThatReadTheSame) {
   const std::vector<VariantCase> cases = {
       {"names, keywords and values in any case",
        Base::kWell,
-       {replace(2, "start Model_Boundary_Heads"), replace(3, "  Head_Rel_Well NO"), replace(11, "End model_boundary_heads"),
-        replace(13, "Start well"), replace(14, "  well_x 612.5"), replace(21, "end WELL"),
+       {replace(2, "start Model_Boundary_Heads"), replace(3, "  Head_Rel_Well NO"),
+        replace(11, "End model_boundary_heads"), replace(13, "Start well"),
+        replace(14, "  well_x 612.5"), replace(21, "end WELL"),
         replace(47, "  Bearing 45 0 90 NORMAL 15")},
        [](const CaseData& cd) {
          EXPECT_EQ(cd.MODEL_TYPE, 'w');
@@ -170,11 +172,13 @@ TEST(ControlFileSettings, SpellingsThatReadTheSame) {
       {"prefix keywords and shortened END names",
        Base::kWell,
        {replace(3, "  HEAD_REL no"), replace(4, "  START VERTI"), replace(10, "  END VERT"),
-        replace(11, "END MODEL_BO"), replace(19, "  WELL_DIAM 0.25"), replace(26, "  K_BACK_MINIMUM 3"),
-        replace(27, "  K_BACK_MAXIMUM 81"), replace(30, "  POR_BACK_MINIMUM 0.16"),
-        replace(31, "  POR_BACK_MAXIMUM 0.34"), replace(33, "END BACK"), replace(42, "END SPATIAL"),
-        replace(48, "END SPATIAL_HETEROGENEITY"), replace(51, "  GRID_CELL 25"), replace(52, "  OUTER_DV 2e-5"),
-        replace(53, "  INNER_DVCLOSURE 3e-6"), replace(54, "  INNER_R 4e-3"), replace(55, "  OUTER_MAX 301"),
+        replace(11, "END MODEL_BO"), replace(19, "  WELL_DIAM 0.25"),
+        replace(26, "  K_BACK_MINIMUM 3"), replace(27, "  K_BACK_MAXIMUM 81"),
+        replace(30, "  POR_BACK_MINIMUM 0.16"), replace(31, "  POR_BACK_MAXIMUM 0.34"),
+        replace(33, "END BACK"), replace(42, "END SPATIAL"),
+        replace(48, "END SPATIAL_HETEROGENEITY"), replace(51, "  GRID_CELL 25"),
+        replace(52, "  OUTER_DV 2e-5"), replace(53, "  INNER_DVCLOSURE 3e-6"),
+        replace(54, "  INNER_R 4e-3"), replace(55, "  OUTER_MAX 301"),
         replace(56, "  INNER_MAXIMA 151")},
        [](const CaseData& cd) {
          EXPECT_EQ(cd.NVERT, 5);
@@ -192,8 +196,9 @@ TEST(ControlFileSettings, SpellingsThatReadTheSame) {
        }},
       {"\"=\", extra words, tabs and commas",
        Base::kWell,
-       {replace(6, "    0,0,60,58,62,1.0"), replace(7, "\t1000\t0\t58\t56\t60\t1.0"), replace(14, "  WELL_X = 612.5 m"),
-        replace(15, "\tWELL_Y,\t450"), replace(16, "WELL_TOP_ELEV=57"), replace(20, "  WELL_RATE 8.0D2 m3/d"),
+       {replace(6, "    0,0,60,58,62,1.0"), replace(7, "\t1000\t0\t58\t56\t60\t1.0"),
+        replace(14, "  WELL_X = 612.5 m"), replace(15, "\tWELL_Y,\t450"),
+        replace(16, "WELL_TOP_ELEV=57"), replace(20, "  WELL_RATE 8.0D2 m3/d"),
         replace(45, "  AHMAX,300,,100 , 600\tuniform 99")},
        [](const CaseData& cd) {
          EXPECT_EQ(cd.WELL_X, 612.5);
@@ -206,11 +211,13 @@ TEST(ControlFileSettings, SpellingsThatReadTheSame) {
          EXPECT_EQ(cd.AHMAX_MAX, 600.0);
          EXPECT_EQ(cd.AHMAX_STDEV, REAL_NOT_SUPPLIED);  // a sixth word after uniform is ignored
        }},
-      {"CR LF line ends", Base::kWell, {},
+      {"CR LF line ends",
+       Base::kWell,
+       {},
        [](const CaseData& cd) {
-         EXPECT_EQ(cd.HEADSTDEV[3], 0.8);     // last word of a vertex line
-         EXPECT_EQ(cd.BEARING_STDEV, 15.0);   // last word of a correlation line
-         EXPECT_EQ(cd.INNER_MAXIMUM, 150);    // the block before the last line end
+         EXPECT_EQ(cd.HEADSTDEV[3], 0.8);    // last word of a vertex line
+         EXPECT_EQ(cd.BEARING_STDEV, 15.0);  // last word of a correlation line
+         EXPECT_EQ(cd.INNER_MAXIMUM, 150);   // the block before the last line end
        },
        "\r\n"},
       {"a line is read as its first 500 characters",
@@ -227,8 +234,9 @@ TEST(ControlFileSettings, SpellingsThatReadTheSame) {
        }},
       {"equal limits",
        Base::kWell,
-       {replace(17, "  DRAWDOWN_MIN 5"), replace(24, "  K_BACK_MEAN 15"), replace(26, "  K_BACK_MIN 15"),
-        replace(27, "  K_BACK_MAX 15"), replace(29, "  POR_BACK_STDEV 0"), replace(47, "  BEARING 0 0 0 uniform")},
+       {replace(17, "  DRAWDOWN_MIN 5"), replace(24, "  K_BACK_MEAN 15"),
+        replace(26, "  K_BACK_MIN 15"), replace(27, "  K_BACK_MAX 15"),
+        replace(29, "  POR_BACK_STDEV 0"), replace(47, "  BEARING 0 0 0 uniform")},
        [](const CaseData& cd) {
          EXPECT_EQ(cd.DRAWDOWN_MIN, 5.0);
          EXPECT_EQ(cd.K_BACK_MIN, 15.0);
@@ -272,8 +280,8 @@ TEST(ControlFileSettings, SpellingsThatReadTheSame) {
        }},
       {"partial CONTROL block",
        Base::kSpring,
-       {insert(34, "START CONTROL"), insert(35, "  INNER_MAXIMUM 60"), insert(36, "  OUTER_DVCLOSE 1e-3"),
-        insert(37, "END CONTROL")},
+       {insert(34, "START CONTROL"), insert(35, "  INNER_MAXIMUM 60"),
+        insert(36, "  OUTER_DVCLOSE 1e-3"), insert(37, "END CONTROL")},
        [](const CaseData& cd) {
          EXPECT_EQ(cd.INNER_MAXIMUM, 60);
          EXPECT_EQ(cd.OUTER_DVCLOSE, 1e-3);
@@ -353,17 +361,21 @@ TEST(ControlFileSettings, MatchesReferenceCaseFiles) {
       EXPECT_EQ(ours.*field, ref.*field);
     }
     for (auto field :
-         {&CaseData::FLOW_MEAN, &CaseData::FLOW_MAX, &CaseData::FLOW_MIN, &CaseData::FLOW_STDEV,
-          &CaseData::DRAWDOWN_MAX, &CaseData::DRAWDOWN_MIN, &CaseData::K_BACK_MEAN, &CaseData::K_BACK_MIN,
-          &CaseData::K_BACK_MAX, &CaseData::K_BACK_LOGSTDEV, &CaseData::POR_BACK_MEAN, &CaseData::POR_BACK_MIN,
-          &CaseData::POR_BACK_MAX, &CaseData::POR_BACK_STDEV, &CaseData::THICKNESS, &CaseData::K_MUL_LOGSTDEV,
-          &CaseData::K_MIN, &CaseData::K_MAX, &CaseData::POR_ADD_STDEV, &CaseData::POR_MIN, &CaseData::POR_MAX,
-          &CaseData::AHMAX_MEAN, &CaseData::AHMAX_MIN, &CaseData::AHMAX_MAX, &CaseData::AHMAX_STDEV,
-          &CaseData::HANIS_MEAN, &CaseData::HANIS_MIN, &CaseData::HANIS_MAX, &CaseData::HANIS_STDEV,
-          &CaseData::BEARING_MEAN, &CaseData::BEARING_MIN, &CaseData::BEARING_MAX, &CaseData::BEARING_STDEV,
-          &CaseData::GRID_CELL_WIDTH, &CaseData::SPRING_X, &CaseData::SPRING_Y, &CaseData::SPRING_ELEV,
-          &CaseData::WELL_X, &CaseData::WELL_Y, &CaseData::WELL_TOP_ELEV, &CaseData::WELL_DIAMETER,
-          &CaseData::WELL_RATE, &CaseData::INNER_DVCLOSE, &CaseData::OUTER_DVCLOSE, &CaseData::INNER_RCLOSE}) {
+         {&CaseData::FLOW_MEAN,       &CaseData::FLOW_MAX,       &CaseData::FLOW_MIN,
+          &CaseData::FLOW_STDEV,      &CaseData::DRAWDOWN_MAX,   &CaseData::DRAWDOWN_MIN,
+          &CaseData::K_BACK_MEAN,     &CaseData::K_BACK_MIN,     &CaseData::K_BACK_MAX,
+          &CaseData::K_BACK_LOGSTDEV, &CaseData::POR_BACK_MEAN,  &CaseData::POR_BACK_MIN,
+          &CaseData::POR_BACK_MAX,    &CaseData::POR_BACK_STDEV, &CaseData::THICKNESS,
+          &CaseData::K_MUL_LOGSTDEV,  &CaseData::K_MIN,          &CaseData::K_MAX,
+          &CaseData::POR_ADD_STDEV,   &CaseData::POR_MIN,        &CaseData::POR_MAX,
+          &CaseData::AHMAX_MEAN,      &CaseData::AHMAX_MIN,      &CaseData::AHMAX_MAX,
+          &CaseData::AHMAX_STDEV,     &CaseData::HANIS_MEAN,     &CaseData::HANIS_MIN,
+          &CaseData::HANIS_MAX,       &CaseData::HANIS_STDEV,    &CaseData::BEARING_MEAN,
+          &CaseData::BEARING_MIN,     &CaseData::BEARING_MAX,    &CaseData::BEARING_STDEV,
+          &CaseData::GRID_CELL_WIDTH, &CaseData::SPRING_X,       &CaseData::SPRING_Y,
+          &CaseData::SPRING_ELEV,     &CaseData::WELL_X,         &CaseData::WELL_Y,
+          &CaseData::WELL_TOP_ELEV,   &CaseData::WELL_DIAMETER,  &CaseData::WELL_RATE,
+          &CaseData::INNER_DVCLOSE,   &CaseData::OUTER_DVCLOSE,  &CaseData::INNER_RCLOSE}) {
       EXPECT_EQ(ours.*field, ref.*field);
     }
     EXPECT_EQ(ours.XVERT, ref.XVERT);
@@ -386,8 +398,8 @@ TEST(ControlFileSettings, ShippedExamplesRead) {
     dir.copy_in(e2e::examples_dir() / ex.file);
     const auto r = dir.run("quorlan", {ex.file, "example.case"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(r.out.starts_with(e2e::banner("QUORLAN") + " - reading file " + ex.file + "...\n - file " +
-                                  ex.file + " read ok.\n"))
+    EXPECT_TRUE(r.out.starts_with(e2e::banner("QUORLAN") + " - reading file " + ex.file +
+                                  "...\n - file " + ex.file + " read ok.\n"))
         << r.out;
     suite::CaseData cd;
     std::string message;
@@ -433,34 +445,49 @@ std::string with_vertices(const std::vector<std::string>& vertices) {
 
 TEST(VertexPass, ClosingRule) {
   const std::string kMismatch =
-      "Vertices close the polygon in the MODEL_BOUNDARY_HEADS block of file ctl.txt. However information "
+      "Vertices close the polygon in the MODEL_BOUNDARY_HEADS block of file ctl.txt. However "
+      "information "
       "provided for the first vertex is not the same as that provided for the last vertex.";
   struct Case {
     const char* name;
     std::vector<std::string> vertices;
-    int nvert;                // 0 when the file fails
+    int nvert;  // 0 when the file fails
     const char* message = "";
   };
   const std::vector<Case> cases = {
-      {"three distinct vertices make a polygon of four", {"0 0 100 99 101 1", "10 0 100 99 101 1", "0 10 100 99 101 1"}, 4},
+      {"three distinct vertices make a polygon of four",
+       {"0 0 100 99 101 1", "10 0 100 99 101 1", "0 10 100 99 101 1"},
+       4},
       {"closing vertex off in the last digit of x adds a vertex",
-       {"0.5 0 100 99 101 1", "10 0 100 99 101 1", "0 10 100 99 101 1", "0.5000000000000001 0 100 99 101 1"}, 5},
+       {"0.5 0 100 99 101 1", "10 0 100 99 101 1", "0 10 100 99 101 1",
+        "0.5000000000000001 0 100 99 101 1"},
+       5},
       {"mean head off by 1e-14 at 100 still closes",
-       {"0 0 100 99 101 1", "10 0 100 99 101 1", "0 10 100 99 101 1", "0 0 100.00000000000001 99 101 1"}, 4},
+       {"0 0 100 99 101 1", "10 0 100 99 101 1", "0 10 100 99 101 1",
+        "0 0 100.00000000000001 99 101 1"},
+       4},
       {"mean head off by 1e-12 at 100 does not",
-       {"0 0 100 99 101 1", "10 0 100 99 101 1", "0 10 100 99 101 1", "0 0 100.000000000001 99 101 1"}, 0,
+       {"0 0 100 99 101 1", "10 0 100 99 101 1", "0 10 100 99 101 1",
+        "0 0 100.000000000001 99 101 1"},
+       0,
        kMismatch.c_str()},
       {"maximum head off by 1e-12 at 100 does not",
-       {"0 0 100 99 101 1", "10 0 100 99 101 1", "0 10 100 99 101 1", "0 0 100 99 101.000000000001 1"}, 0,
+       {"0 0 100 99 101 1", "10 0 100 99 101 1", "0 10 100 99 101 1",
+        "0 0 100 99 101.000000000001 1"},
+       0,
        kMismatch.c_str()},
       {"spread of zero against 2e-15 closes on the absolute tolerance",
-       {"0 0 100 99 101 0", "10 0 100 99 101 1", "0 10 100 99 101 1", "0 0 100 99 101 2e-15"}, 4},
+       {"0 0 100 99 101 0", "10 0 100 99 101 1", "0 10 100 99 101 1", "0 0 100 99 101 2e-15"},
+       4},
       {"spread of zero against 3e-15 does not",
-       {"0 0 100 99 101 0", "10 0 100 99 101 1", "0 10 100 99 101 1", "0 0 100 99 101 3e-15"}, 0,
+       {"0 0 100 99 101 0", "10 0 100 99 101 1", "0 10 100 99 101 1", "0 0 100 99 101 3e-15"},
+       0,
        kMismatch.c_str()},
       {"a single vertex closes on itself and is too few",
-       {"0 0 100 99 101 1"}, 0,
-       "The number of vertices provided in the MODEL_BOUNDARY_HEADS block of file ctl.txt is insufficient to "
+       {"0 0 100 99 101 1"},
+       0,
+       "The number of vertices provided in the MODEL_BOUNDARY_HEADS block of file ctl.txt is "
+       "insufficient to "
        "form a polygon."},
   };
   for (const Case& c : cases) {
@@ -474,13 +501,15 @@ TEST(VertexPass, ClosingRule) {
     ASSERT_EQ(r.status, 0) << r.message;
     const CaseData& cd = r.st.cd;
     ASSERT_EQ(cd.NVERT, c.nvert);
-    for (const auto* a : {&cd.XVERT, &cd.YVERT, &cd.HEADMEAN, &cd.HEADMIN, &cd.HEADMAX, &cd.HEADSTDEV}) {
+    for (const auto* a :
+         {&cd.XVERT, &cd.YVERT, &cd.HEADMEAN, &cd.HEADMIN, &cd.HEADMAX, &cd.HEADSTDEV}) {
       ASSERT_EQ(a->size(), static_cast<std::size_t>(c.nvert));
     }
     // A vertex that was added is an exact copy of the first.
     if (c.nvert == static_cast<int>(c.vertices.size()) + 1) {
       const std::size_t n = static_cast<std::size_t>(c.nvert) - 1;
-      for (const auto* a : {&cd.XVERT, &cd.YVERT, &cd.HEADMEAN, &cd.HEADMIN, &cd.HEADMAX, &cd.HEADSTDEV}) {
+      for (const auto* a :
+           {&cd.XVERT, &cd.YVERT, &cd.HEADMEAN, &cd.HEADMIN, &cd.HEADMAX, &cd.HEADSTDEV}) {
         EXPECT_EQ((*a)[n], (*a)[0]);
       }
     }

@@ -16,8 +16,8 @@ namespace {
 
 using quorlan::QuorlanState;
 using quorlan_test::run_stages;
-using quorlan_test::Stages;
 using quorlan_test::StageRun;
+using quorlan_test::Stages;
 
 // A rectangle with the same heads at every vertex.
 void set_rectangle(QuorlanState& st, double x0, double y0, double x1, double y1) {
@@ -78,10 +78,9 @@ TEST(GridLayout, WorkedExample) {
   const std::vector<std::string> screen = e2e::lines_of(run.screen);
   ASSERT_GE(screen.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(screen.begin(), screen.begin() + 6),
-            (std::vector<std::string>{"", " Some model grid specifications:-",
-                                      "   Number of rows         = 51",
-                                      "   Number of columns      = 63",
-                                      "   Number of active cells = 3087", ""}));
+            (std::vector<std::string>{
+                "", " Some model grid specifications:-", "   Number of rows         = 51",
+                "   Number of columns      = 63", "   Number of active cells = 3087", ""}));
   // One value per cell in every array file.
   EXPECT_EQ(e2e::lines_of(run.dir.read("wellmodel_k.ref")).size(), 3213u);
   EXPECT_EQ(e2e::lines_of(run.dir.read("wellmodel_por.ref")).size(), 3213u);
@@ -128,22 +127,25 @@ TEST(GridLayout, ActiveCellsAreThoseLocptFindsInside) {
   };
   std::vector<Case> cases;
   const std::vector<quorlan_test::Vertex> sample_well = {
-      {0, 400, 62, 60, 64, 1}, {500, 10, 60, 58, 62, 1},   {1300, 100, 55, 53, 57, 1},
+      {0, 400, 62, 60, 64, 1},    {500, 10, 60, 58, 62, 1},    {1300, 100, 55, 53, 57, 1},
       {1510, 700, 52, 50, 54, 1}, {1000, 1250, 56, 54, 58, 1}, {300, 1100, 60, 58, 62, 1}};
   const std::vector<quorlan_test::Vertex> sample_spring = {
-      {0, 0, 6, 5, 7, 1},       {1410, 0, 4, 3, 5, 1},    {1410, 520, 3, 2, 4, 1},
-      {610, 520, 2, 1, 3, 1},   {610, 1210, 5, 4, 6, 1},  {0, 1210, 7, 6, 8, 1}};
+      {0, 0, 6, 5, 7, 1},     {1410, 0, 4, 3, 5, 1},   {1410, 520, 3, 2, 4, 1},
+      {610, 520, 2, 1, 3, 1}, {610, 1210, 5, 4, 6, 1}, {0, 1210, 7, 6, 8, 1}};
   for (double w : {32.0, 7.3, 1.0}) cases.push_back({"six-sided", sample_well, w});
   // Widths of 10 and 5 put centres exactly on the L's edges and vertices.
   for (double w : {28.0, 10.0, 5.0}) cases.push_back({"L-shaped", sample_spring, w});
   // Width 1 puts centres on all four slanting edges and on the vertices.
   cases.push_back(
-      {"diamond", {{0, -10, 6, 5, 7, 1}, {10, 0, 6, 5, 7, 1}, {0, 10, 6, 5, 7, 1}, {-10, 0, 6, 5, 7, 1}},
+      {"diamond",
+       {{0, -10, 6, 5, 7, 1}, {10, 0, 6, 5, 7, 1}, {0, 10, 6, 5, 7, 1}, {-10, 0, 6, 5, 7, 1}},
        1.0});
   // Nudged by 1e-9: centres lie within LOCPT's angle tolerance of the edges
   // without lying on them.
   cases.push_back({"diamond nudged",
-                   {{0, -10, 6, 5, 7, 1}, {10.000000001, 0, 6, 5, 7, 1}, {0, 10, 6, 5, 7, 1},
+                   {{0, -10, 6, 5, 7, 1},
+                    {10.000000001, 0, 6, 5, 7, 1},
+                    {0, 10, 6, 5, 7, 1},
                     {-10, 0, 6, 5, 7, 1}},
                    1.0});
   // Star-shaped polygons of random radii, some far from the origin as real
@@ -161,7 +163,8 @@ TEST(GridLayout, ActiveCellsAreThoseLocptFindsInside) {
     for (int k = 0; k < n; ++k) {
       const double a = 2.0 * 3.141592653589793 * (k + 0.5 * uniform()) / n;
       const double r = 1000.0 * (0.3 + 0.7 * uniform());
-      star.push_back({x0 + std::round(r * std::cos(a)), y0 + std::round(r * std::sin(a)), 6, 5, 7, 1});
+      star.push_back(
+          {x0 + std::round(r * std::cos(a)), y0 + std::round(r * std::sin(a)), 6, 5, 7, 1});
     }
     cases.push_back({"star " + std::to_string(p), star, 3.0 + std::round(uniform() * 40.0)});
   }
@@ -271,9 +274,8 @@ TEST(GridLayout, LayerTopAndBottom) {
 
 TEST(GridFaults, ElevationChecksAreStrict) {
   QuorlanState spring = quorlan_test::spring_state(5, 5, 62);
-  quorlan_test::set_polygon(spring, {{0, 0, 60, 59, 61, 1},
-                                     {10, 0, 62, 59, 63, 1},
-                                     {10, 10, 61, 59, 62, 1}});
+  quorlan_test::set_polygon(
+      spring, {{0, 0, 60, 59, 61, 1}, {10, 0, 62, 59, 63, 1}, {10, 10, 61, 59, 62, 1}});
   std::string AMESSAGE;
   EXPECT_EQ(quorlan::check_elevations(spring, AMESSAGE), 1);
   EXPECT_EQ(AMESSAGE,
@@ -286,9 +288,8 @@ TEST(GridFaults, ElevationChecksAreStrict) {
   // 100 enters as 95: 100 - 5 is not below it, 100 - 4.9 is... not either;
   // 100 - 5.1 is.
   QuorlanState well = quorlan_test::well_state(5, 5, 100, 5, 6, 0.1);
-  quorlan_test::set_polygon(well, {{0, 0, 95, 94, 96, 1},
-                                   {10, 0, 90, 89, 91, 1},
-                                   {10, 10, 94, 93, 95, 1}});
+  quorlan_test::set_polygon(
+      well, {{0, 0, 95, 94, 96, 1}, {10, 0, 90, 89, 91, 1}, {10, 10, 94, 93, 95, 1}});
   EXPECT_EQ(quorlan::check_elevations(well, AMESSAGE), 1);
   EXPECT_EQ(AMESSAGE,
             "The elevation of the well minus the mininum well drawdown must be less than at least "
@@ -327,8 +328,7 @@ TEST(GridFaults, FeatureInOrNextToABoundaryCell) {
     EXPECT_EQ(run.AMESSAGE, c.message);
     // The grid files were already written when the cell was found wanting.
     const std::string model = c.type == 'w' ? "wellmodel" : "springmodel";
-    EXPECT_EQ(run.dir.files(),
-              (std::vector<std::string>{model + ".spc", model + "_idomain.inf"}));
+    EXPECT_EQ(run.dir.files(), (std::vector<std::string>{model + ".spc", model + "_idomain.inf"}));
   }
 }
 
@@ -368,8 +368,8 @@ TEST(GridFaults, GridThatCannotBeFormed) {
 TEST(GridFaults, NoActiveCell) {
   // One cell whose centre (500, 250) lies on the slanting edge.
   QuorlanState st = quorlan_test::spring_state(200, 100, 55);
-  quorlan_test::set_polygon(st, {{0, 0, 60, 58, 62, 1}, {1000, 0, 60, 58, 62, 1},
-                                 {0, 500, 60, 58, 62, 1}});
+  quorlan_test::set_polygon(
+      st, {{0, 0, 60, 58, 62, 1}, {1000, 0, 60, 58, 62, 1}, {0, 500, 60, 58, 62, 1}});
   st.cd.GRID_CELL_WIDTH = 3000;
   StageRun run;
   run_stages(st, Stages::grid, run);

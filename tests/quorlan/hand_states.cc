@@ -148,7 +148,8 @@ void run_stages(quorlan::QuorlanState& st, Stages stages, StageRun& run) {
   // tests compare them as seen from within the run directory.
   const std::string prefix = st.folder + "/";
   for (std::string* text : {&run.screen, &run.AMESSAGE}) {
-    for (std::size_t at = text->find(prefix); at != std::string::npos; at = text->find(prefix, at)) {
+    for (std::size_t at = text->find(prefix); at != std::string::npos;
+         at = text->find(prefix, at)) {
       text->erase(at, prefix.size());
     }
   }

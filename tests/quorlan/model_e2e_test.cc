@@ -21,28 +21,29 @@ void run_sample(const std::string& folder, const std::string& model_screen) {
   dir.copy_in(sample / "control.txt");
   const e2e::RunResult r = dir.run("quorlan", {"control.txt", "case.bin"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, e2e::banner("QUORLAN") +
-                       e2e::screen({" - reading file control.txt...",
-                                    " - file control.txt read ok."}) +
-                       model_screen);
+  EXPECT_EQ(r.out,
+            e2e::banner("QUORLAN") +
+                e2e::screen({" - reading file control.txt...", " - file control.txt read ok."}) +
+                model_screen);
   quorlan_test::expect_same_files(dir, sample, {"control.txt"});
 }
 
 TEST(QuorlanSampleRuns, WellModel) {
-  run_sample("well",
-             quorlan_test::model_screen("wellmodel",
-                        {"   Number of rows         = 39", "   Number of columns      = 48",
-                         "   Number of active cells = 1284"},
-                        "_well.drn",
-                        " See file wellmodel_well.drn.obs.csv for calculated well pumping rate."));
+  run_sample("well", quorlan_test::model_screen(
+                         "wellmodel",
+                         {"   Number of rows         = 39", "   Number of columns      = 48",
+                          "   Number of active cells = 1284"},
+                         "_well.drn",
+                         " See file wellmodel_well.drn.obs.csv for calculated well pumping rate."));
 }
 
 TEST(QuorlanSampleRuns, SpringModel) {
   run_sample("spring",
-             quorlan_test::model_screen("springmodel",
-                        {"   Number of rows         = 44", "   Number of columns      = 51",
-                         "   Number of active cells = 1519"},
-                        "_spring.chd", " See file springmodel_spring.chd.obs.csv for springflow."));
+             quorlan_test::model_screen(
+                 "springmodel",
+                 {"   Number of rows         = 44", "   Number of columns      = 51",
+                  "   Number of active cells = 1519"},
+                 "_spring.chd", " See file springmodel_spring.chd.obs.csv for springflow."));
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -82,8 +83,7 @@ TEST(QuorlanModelFaults, PolygonAndFeatureChecksInStageOrder) {
       // The polygon is checked before the well.
       {"vertex repeated and well outside", replaced(repeated, "WELL_X 820", "WELL_X 9820"), f2},
       {"well outside", well_control("WELL_X 820", "WELL_X 9820"), f3},
-      {"well on a vertex", well_control("WELL_X 820\n  WELL_Y 610", "WELL_X 500\n  WELL_Y 10"),
-       f3},
+      {"well on a vertex", well_control("WELL_X 820\n  WELL_Y 610", "WELL_X 500\n  WELL_Y 10"), f3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,8 +120,8 @@ TEST(QuorlanModelFaults, WellNextToTheBoundaryLeavesTheGridFilesAndNoCaseFile) {
                     " The well is located too close to the edge of the active part of the model ",
                     "   domain.",
                 }));
-  EXPECT_EQ(dir.files(), (std::vector<std::string>{"control.txt", "wellmodel.spc",
-                                                   "wellmodel_idomain.inf"}));
+  EXPECT_EQ(dir.files(),
+            (std::vector<std::string>{"control.txt", "wellmodel.spc", "wellmodel_idomain.inf"}));
 }
 
 }  // namespace

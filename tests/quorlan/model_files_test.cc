@@ -27,13 +27,13 @@ void check_sample(QuorlanState st, const std::string& folder, const std::string&
 }
 
 TEST(SampleModels, WellModelMatchesTheSampleRunInputs) {
-  check_sample(quorlan_test::sample_well(), "well",
-               quorlan_test::model_screen(
-                   "wellmodel",
-                   {"   Number of rows         = 39", "   Number of columns      = 48",
-                    "   Number of active cells = 1284"},
-                   "_well.drn",
-                   " See file wellmodel_well.drn.obs.csv for calculated well pumping rate."));
+  check_sample(
+      quorlan_test::sample_well(), "well",
+      quorlan_test::model_screen(
+          "wellmodel",
+          {"   Number of rows         = 39", "   Number of columns      = 48",
+           "   Number of active cells = 1284"},
+          "_well.drn", " See file wellmodel_well.drn.obs.csv for calculated well pumping rate."));
 }
 
 TEST(SampleModels, SpringModelMatchesTheSampleRunInputs) {
@@ -89,10 +89,12 @@ TEST(FixedFields, ValuesTooWideAreWrittenWholeAndTheRestKeepTheirLayout) {
   EXPECT_EQ(spc[1], " -50000000.0000  4050000000.0000         0.000");
   const std::vector<std::string> prp = e2e::lines_of(run.dir.read("springmodel.prp"));
   // Row 2, column 2 is the first active cell, row 2, column 40 the 39th.
-  EXPECT_EQ(prp[11], "       1       1       2       2  150000000.000  3950000000.000  "
-                     "        0.500");
-  EXPECT_EQ(prp[11 + 38], "      39       1       2      40  3950000000.000  3950000000.000  "
-                          "        0.500");
+  EXPECT_EQ(prp[11],
+            "       1       1       2       2  150000000.000  3950000000.000  "
+            "        0.500");
+  EXPECT_EQ(prp[11 + 38],
+            "      39       1       2      40  3950000000.000  3950000000.000  "
+            "        0.500");
 }
 
 TEST(FixedFields, NumbersFillingTheirFieldStaySeparate) {
@@ -115,10 +117,9 @@ TEST(WritingFaults, AFileThatCannotBeCreatedStopsTheRun) {
   EXPECT_EQ(run.AMESSAGE, "Cannot write to file wellmodel.tdis.");
   const std::vector<std::string> screen = e2e::lines_of(run.screen);
   EXPECT_EQ(screen.back(), " - file wellmodel.exg written ok.");
-  EXPECT_EQ(run.dir.files(),
-            (std::vector<std::string>{"mfsim.nam", "mfsim.nam.nopart", "mfsim.nam.part",
-                                      "wellmodel.exg", "wellmodel.spc", "wellmodel.tdis",
-                                      "wellmodel_idomain.inf"}));
+  EXPECT_EQ(run.dir.files(), (std::vector<std::string>{
+                                 "mfsim.nam", "mfsim.nam.nopart", "mfsim.nam.part", "wellmodel.exg",
+                                 "wellmodel.spc", "wellmodel.tdis", "wellmodel_idomain.inf"}));
 }
 
 TEST(WritingFaults, ACaseFileThatCannotBeCreatedComesAfterEveryModelFile) {

@@ -35,12 +35,8 @@ TEST(Dequals, RelativeToTheLargerMagnitudeAbsoluteWhenTiny) {
     double a, b;
     bool equal;
   } cases[] = {
-      {1.0, 1.0 + 1e-15, true},
-      {1000.0, 1000.0 + 1e-9, false},
-      {1.0e6, 1.0e6 + 1.0e-9, true},
-      {-5.0, 5.0, false},
-      {0.0, 1.0e-16, true},
-      {0.0, 1.0e-14, false},
+      {1.0, 1.0 + 1e-15, true}, {1000.0, 1000.0 + 1e-9, false}, {1.0e6, 1.0e6 + 1.0e-9, true},
+      {-5.0, 5.0, false},       {0.0, 1.0e-16, true},           {0.0, 1.0e-14, false},
       {1.0e-20, 3.0e-20, true},
   };
   for (const auto& c : cases) {
@@ -71,15 +67,14 @@ TEST(CheckPolylineCross, SimpleCrossingFoldedAndRepeated) {
       {"bow-tie", Path({{0, 0}, {10, 10}, {10, 0}, {0, 10}}), 1},
       {"vertex on a non-adjacent edge", Path({{0, 0}, {10, 0}, {10, 10}, {5, 10}, {10, 5}}), 1},
       {"edge folds back over the next", Path({{0, 0}, {10, 0}, {5, 0}, {5, 5}}), 1},
-      {"closing edge runs back over the first",
-       Path({{0, 0}, {10, 0}, {10, 10}, {5, 10}, {5, 0}}), 1},
+      {"closing edge runs back over the first", Path({{0, 0}, {10, 0}, {10, 10}, {5, 10}, {5, 0}}),
+       1},
       {"vertex 4 repeats vertex 2, edges also cross",
        Path({{0, 0}, {10, 0}, {10, 10}, {10, 0}, {0, 10}}), 2},
       {"near-duplicate by one rounding step",
        Path({{1, 1}, {2, 1}, {2, 2}, {2.0000000000000004, 1}, {1, 3}}), 2},
       {"distinct at 1e-9 near 1000",
-       Path({{1000, 1000}, {1010, 1000}, {1010, 1010}, {1000.000000001, 1010}, {1000, 1005}}),
-       0},
+       Path({{1000, 1000}, {1010, 1000}, {1010, 1010}, {1000.000000001, 1010}, {1000, 1005}}), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,22 +130,28 @@ TEST(PolygonChecks, MessagesNameTheBoundaryBlockAndTheFeature) {
   quorlan::QuorlanState st = quorlan_test::well_state(5, 5, 50, 1, 2, 0.1);
   std::string AMESSAGE;
 
-  quorlan_test::set_polygon(st, {{0, 0, 60, 59, 61, 1}, {10, 10, 60, 59, 61, 1},
-                                 {10, 0, 60, 59, 61, 1}, {0, 10, 60, 59, 61, 1}});
+  quorlan_test::set_polygon(st, {{0, 0, 60, 59, 61, 1},
+                                 {10, 10, 60, 59, 61, 1},
+                                 {10, 0, 60, 59, 61, 1},
+                                 {0, 10, 60, 59, 61, 1}});
   EXPECT_EQ(quorlan::check_polygon(st, AMESSAGE), 1);
   EXPECT_EQ(AMESSAGE,
             "The boundary polygon defined in the MODEL_BOUNDARY_HEADS block is not a simple "
             "polygon. Two edges cross or an edge folds back over an adjacent edge.");
 
-  quorlan_test::set_polygon(st, {{0, 0, 60, 59, 61, 1}, {10, 0, 60, 59, 61, 1},
-                                 {10, 10, 60, 59, 61, 1}, {10, 0, 60, 59, 61, 1}});
+  quorlan_test::set_polygon(st, {{0, 0, 60, 59, 61, 1},
+                                 {10, 0, 60, 59, 61, 1},
+                                 {10, 10, 60, 59, 61, 1},
+                                 {10, 0, 60, 59, 61, 1}});
   EXPECT_EQ(quorlan::check_polygon(st, AMESSAGE), 1);
   EXPECT_EQ(AMESSAGE,
             "Vertices (other than the first and the last) are duplicated in the boundary polygon "
             "defined in the MODEL_BOUNDARY_HEADS block.");
 
-  quorlan_test::set_polygon(st, {{0, 0, 60, 59, 61, 1}, {10, 0, 60, 59, 61, 1},
-                                 {10, 10, 60, 59, 61, 1}, {0, 10, 60, 59, 61, 1}});
+  quorlan_test::set_polygon(st, {{0, 0, 60, 59, 61, 1},
+                                 {10, 0, 60, 59, 61, 1},
+                                 {10, 10, 60, 59, 61, 1},
+                                 {0, 10, 60, 59, 61, 1}});
   EXPECT_EQ(quorlan::check_polygon(st, AMESSAGE), 0);
   EXPECT_EQ(quorlan::check_feature_inside(st, AMESSAGE), 0);
 

@@ -53,11 +53,9 @@ void expect_same_files(const e2e::Workdir& dir, const fs::path& folder,
     if (!dir.exists(name)) continue;
     const std::string want = read_file(folder / name);
     const std::string got = dir.read(name);
-    EXPECT_TRUE(got == want) << "sizes " << got.size() << " and " << want.size()
-                             << ", first difference at byte "
-                             << (std::mismatch(got.begin(), got.end(), want.begin(), want.end())
-                                     .first -
-                                 got.begin());
+    EXPECT_TRUE(got == want)
+        << "sizes " << got.size() << " and " << want.size() << ", first difference at byte "
+        << (std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin());
   }
 }
 
@@ -70,14 +68,14 @@ std::string model_screen(const std::string& model, const std::vector<std::string
   written(model + ".spc");
   written(model + "_idomain.inf");
   for (const char* f : {"mfsim.nam", "mfsim.nam.nopart", "mfsim.nam.part"}) written(f);
-  for (const char* f : {".exg", ".tdis", ".ims", ".ems", ".nam", "_part.nam", ".dis", ".npf",
-                        "_k.ref"}) {
+  for (const char* f :
+       {".exg", ".tdis", ".ims", ".ems", ".nam", "_part.nam", ".dis", ".npf", "_k.ref"}) {
     written(model + f);
   }
   written(model + feature);
   written(model + feature + ".obs");
-  for (const char* f : {".ic", "_init.ref", ".chd", ".oc", ".mip", "_por.ref", "_part.oc",
-                        ".prp"}) {
+  for (const char* f :
+       {".ic", "_init.ref", ".chd", ".oc", ".mip", "_por.ref", "_part.oc", ".prp"}) {
     written(model + f);
   }
   written("case.bin");

@@ -58,7 +58,7 @@ void write_case(const e2e::Workdir& dir, const suite::CaseData& cd) {
 // Particle 1 ends in the well's cell, particle 2 passes it and ends in a
 // boundary cell, particle 3 stops at once where it was released.
 const std::vector<TrackRecord> kTracks = {
-    {1, 5, 1, 5.5, 20.0}, {1, 6, 1, 12.0, 15.0}, {1, 7, 3, 25.0, 15.0},
+    {1, 5, 1, 5.5, 20.0},  {1, 6, 1, 12.0, 15.0}, {1, 7, 3, 25.0, 15.0},
     {2, 7, 1, 22.0, 14.0}, {2, 8, 3, 35.0, 13.0}, {3, 12, 3, 35.0, 5.0},
 };
 
@@ -102,10 +102,10 @@ TEST(SelvirnRun, MapsTracksWithOriginAndLabels) {
   dir.write("wellmodel_part.bin", track_file(kTracks));
   const auto r = dir.run("selvirn", {"case.bin", "tracks"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, e2e::banner("SELVIRN") + read_screen() + counts_screen(3, 1, 3) +
-                       e2e::screen({"", " - file tracks.shp written ok.",
-                                    " - file tracks.shx written ok.",
-                                    " - file tracks.dbf written ok."}));
+  EXPECT_EQ(r.out,
+            e2e::banner("SELVIRN") + read_screen() + counts_screen(3, 1, 3) +
+                e2e::screen({"", " - file tracks.shp written ok.", " - file tracks.shx written ok.",
+                             " - file tracks.dbf written ok."}));
   EXPECT_EQ(r.err, "");
 
   const std::string shp = dir.read("tracks.shp");
@@ -234,17 +234,17 @@ TEST(SelvirnRun, LongTrackAmongShortOnesFitsInMemory) {
   for (int i = 0; i < n; ++i) bytes += first;
   for (int p = 2; p <= n; ++p) bytes += track_record({p, 1, 3, 0.0, 0.0});
   dir.write("wellmodel_part.bin", bytes);
-  const auto r = dir.run_tool(
-      "/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\" \"$@\"", e2e::program_path("selvirn"),
-                  "case.bin", "tracks"});
+  const auto r = dir.run_tool("/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\" \"$@\"",
+                                          e2e::program_path("selvirn"), "case.bin", "tracks"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, e2e::banner("SELVIRN") + read_screen() + counts_screen(n, 1, n) +
-                       e2e::screen({"", " - file tracks.shp written ok.",
-                                    " - file tracks.shx written ok.",
-                                    " - file tracks.dbf written ok."}));
+  EXPECT_EQ(r.out,
+            e2e::banner("SELVIRN") + read_screen() + counts_screen(n, 1, n) +
+                e2e::screen({"", " - file tracks.shp written ok.", " - file tracks.shx written ok.",
+                             " - file tracks.dbf written ok."}));
   // One index record per track; the long track's record holds all its points.
   EXPECT_EQ(dir.read("tracks.shx").size(), 100u + 8u * n);
-  EXPECT_EQ(dir.read("tracks.shp").size(), 100u + 2u * (28u + 8u * n) + (n - 1u) * 2u * (28u + 16u));
+  EXPECT_EQ(dir.read("tracks.shp").size(),
+            100u + 2u * (28u + 8u * n) + (n - 1u) * 2u * (28u + 16u));
 #endif
 }
 

@@ -84,19 +84,17 @@ TEST(SelvirnSamples, MapsEveryTrackOfTheSampleRuns) {
     map_sample(run, m);
     const std::string trackfile = std::string(run.model) + "_part.bin";
     EXPECT_EQ(m.result.status, 0);
-    EXPECT_EQ(m.result.out,
-              e2e::banner("SELVIRN") +
-                  e2e::screen({" - reading file case.bin...", " - file case.bin read ok.", "",
-                               " - reading file " + trackfile + "...",
-                               " - file " + trackfile + " read ok.", "",
-                               " Number of particles                       = " +
-                                   std::to_string(run.npart),
-                               " Minimum vertices in a particle trajectory = " +
-                                   std::to_string(run.nmin),
-                               " Maximum vertices in a particle trajectory = " +
-                                   std::to_string(run.nmax),
-                               "", " - file tracks.shp written ok.",
-                               " - file tracks.shx written ok.", " - file tracks.dbf written ok."}));
+    EXPECT_EQ(
+        m.result.out,
+        e2e::banner("SELVIRN") +
+            e2e::screen(
+                {" - reading file case.bin...", " - file case.bin read ok.", "",
+                 " - reading file " + trackfile + "...", " - file " + trackfile + " read ok.", "",
+                 " Number of particles                       = " + std::to_string(run.npart),
+                 " Minimum vertices in a particle trajectory = " + std::to_string(run.nmin),
+                 " Maximum vertices in a particle trajectory = " + std::to_string(run.nmax), "",
+                 " - file tracks.shp written ok.", " - file tracks.shx written ok.",
+                 " - file tracks.dbf written ok."}));
     ASSERT_EQ(m.tracks.size(), static_cast<std::size_t>(run.npart));
 
     // Every record of the .shp file against the track decoded above, reached
@@ -162,8 +160,8 @@ TEST(SelvirnSamples, GdalReadsTheTracks) {
 
     // The longest track, feature by feature number (from 0).
     const std::size_t s = longest(m.tracks);
-    const auto one = m.dir.run_tool(
-        ogrinfo, {"-ro", "-q", "-fid", std::to_string(s), "tracks.shp", "tracks"});
+    const auto one =
+        m.dir.run_tool(ogrinfo, {"-ro", "-q", "-fid", std::to_string(s), "tracks.shp", "tracks"});
     EXPECT_EQ(one.err, "");
     EXPECT_TRUE(has_line(one.out, "  LABEL (Integer64) = " + std::to_string(m.tracks[s].label)))
         << one.out;
@@ -203,8 +201,8 @@ TEST(SelvirnSamples, PyshpReadsTheTracks) {
     const auto lines = e2e::lines_of(r.out);
     ASSERT_EQ(lines.size(), 1 + picks.size()) << r.out;
     // Shape type 3 is a polyline.
-    EXPECT_EQ(lines[0], "3 " + std::to_string(run.npart) + " LABEL " +
-                            std::to_string(run.captured));
+    EXPECT_EQ(lines[0],
+              "3 " + std::to_string(run.npart) + " LABEL " + std::to_string(run.captured));
     for (std::size_t i = 0; i < picks.size(); ++i) {
       const Track& t = m.tracks[picks[i]];
       SCOPED_TRACE(picks[i]);

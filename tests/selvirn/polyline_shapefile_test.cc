@@ -92,10 +92,9 @@ TEST(ParticleShapefile, OneLineOfThreeVertices) {
   ASSERT_EQ(shp.size(), 204u);
   // 1.0 as an IEEE double, least significant byte first.
   EXPECT_EQ(shp.substr(36, 8), std::string("\x00\x00\x00\x00\x00\x00\xF0\x3F", 8));
-  EXPECT_EQ(shp, main_header(102, 1.0, 0.0, 4.0, 6.0) + be32(1) + be32(48) + le32(3) +
-                     le64(1.0) + le64(0.0) + le64(4.0) + le64(6.0) + le32(1) + le32(3) +
-                     le32(0) + le64(1.0) + le64(2.0) + le64(4.0) + le64(6.0) + le64(3.0) +
-                     le64(0.0));
+  EXPECT_EQ(shp, main_header(102, 1.0, 0.0, 4.0, 6.0) + be32(1) + be32(48) + le32(3) + le64(1.0) +
+                     le64(0.0) + le64(4.0) + le64(6.0) + le32(1) + le32(3) + le32(0) + le64(1.0) +
+                     le64(2.0) + le64(4.0) + le64(6.0) + le64(3.0) + le64(0.0));
 
   const std::string shx = dir.read("tracks.shx");
   ASSERT_EQ(shx.size(), 108u);
@@ -124,9 +123,9 @@ TEST(ParticleShapefile, LinesOfVariousLengthsInPaddedArrays) {
   const std::string rec2 = be32(2) + be32(48) + le32(3) + le64(-5.0) + le64(-8.0) + le64(20.0) +
                            le64(4.0) + le32(1) + le32(3) + le32(0) + le64(-5.0) + le64(3.0) +
                            le64(20.0) + le64(-8.0) + le64(2.5) + le64(4.0);
-  const std::string rec3 = be32(3) + be32(40) + le32(3) + le64(100.0) + le64(49.0) +
-                           le64(101.0) + le64(50.0) + le32(1) + le32(2) + le32(0) + le64(100.0) +
-                           le64(50.0) + le64(101.0) + le64(49.0);
+  const std::string rec3 = be32(3) + be32(40) + le32(3) + le64(100.0) + le64(49.0) + le64(101.0) +
+                           le64(50.0) + le32(1) + le32(2) + le32(0) + le64(100.0) + le64(50.0) +
+                           le64(101.0) + le64(49.0);
   // 50 + (4 + 40) + (4 + 48) + (4 + 40) words.
   EXPECT_EQ(dir.read("t.shp"), main_header(190, -5.0, -8.0, 101.0, 50.0) + rec1 + rec2 + rec3);
   EXPECT_EQ(dir.read("t.shx"), main_header(62, -5.0, -8.0, 101.0, 50.0) + be32(50) + be32(40) +

@@ -34,7 +34,8 @@ inline std::string le64(double v) {
 
 inline int32_t read_le32(const std::string& s, std::size_t at) {
   uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    u |= static_cast<uint32_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
   return static_cast<int32_t>(u);
 }
 
@@ -46,7 +47,8 @@ inline int32_t read_be32(const std::string& s, std::size_t at) {
 
 inline double read_le64(const std::string& s, std::size_t at) {
   uint64_t u = 0;
-  for (int i = 0; i < 8; ++i) u |= static_cast<uint64_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
+  for (int i = 0; i < 8; ++i)
+    u |= static_cast<uint64_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
   double v = 0;
   std::memcpy(&v, &u, 8);
   return v;
@@ -64,11 +66,11 @@ struct TrackRecord {
 
 inline std::string track_record(const TrackRecord& r) {
   std::string s;
-  s += le32(1) + le32(1) + le32(2) + le32(1);  // kper, kstp, imdl, iprp
-  s += le32(r.irpt) + le32(1) + le32(r.icell) + le32(0);  // irpt, ilay, icell, izone
-  s += le32(r.ireason == 3 ? 5 : 1) + le32(r.ireason);   // istatus, ireason
+  s += le32(1) + le32(1) + le32(2) + le32(1);                        // kper, kstp, imdl, iprp
+  s += le32(r.irpt) + le32(1) + le32(r.icell) + le32(0);             // irpt, ilay, icell, izone
+  s += le32(r.ireason == 3 ? 5 : 1) + le32(r.ireason);               // istatus, ireason
   s += le64(0.0) + le64(12.5) + le64(r.x) + le64(r.y) + le64(37.5);  // trelease, t, x, y, z
-  s += std::string(40, ' ');                                          // name
+  s += std::string(40, ' ');                                         // name
   return s;
 }
 

@@ -79,13 +79,13 @@ TEST(TrackReader, ParticlesAreTheRunsOfOneReleasePoint) {
 TEST(TrackReader, OriginShiftAndCaptureLabels) {
   // Grid of 48 columns, well in row 21, column 27: cell 987.
   const std::vector<TrackRecord> records = {
-      {1, 986, 1, 5.5, 20.0},     // particle 1 ends in the well
+      {1, 986, 1, 5.5, 20.0},  // particle 1 ends in the well
       {1, 987, 3, 6.25, 21.0},
-      {2, 987, 1, 0.0, 0.0},      // particle 2 passes the well's cell and ends elsewhere
+      {2, 987, 1, 0.0, 0.0},  // particle 2 passes the well's cell and ends elsewhere
       {2, 988, 3, 1.0, 1.0},
-      {3, 500, 3, 2.0, 2.0},      // particle 3 ends elsewhere at once
-      {4, 987, 3, -3.0, -4.0},    // particle 4 is released in the well's cell
-      {5, 987, 1, 9.0, 9.0},      // particle 5 only passes through
+      {3, 500, 3, 2.0, 2.0},    // particle 3 ends elsewhere at once
+      {4, 987, 3, -3.0, -4.0},  // particle 4 is released in the well's cell
+      {5, 987, 1, 9.0, 9.0},    // particle 5 only passes through
   };
   OpenTrackFile t(track_file(records));
   const selvirn::TrackPlacement place{1000.0, 4000.0, 987};
@@ -99,8 +99,8 @@ TEST(TrackReader, OriginShiftAndCaptureLabels) {
   EXPECT_EQ(r.tracks.XV[1], 1006.25);
   EXPECT_EQ(r.tracks.YV[1], 4021.0);
   EXPECT_EQ(r.tracks.FIRSTVERT, (std::vector<int64_t>{0, 2, 4, 5, 6}));
-  EXPECT_EQ(r.tracks.XV[3], 1001.0);   // particle 2, vertex 2
-  EXPECT_EQ(r.tracks.YV[5], 3996.0);   // particle 4, vertex 1
+  EXPECT_EQ(r.tracks.XV[3], 1001.0);  // particle 2, vertex 2
+  EXPECT_EQ(r.tracks.YV[5], 3996.0);  // particle 4, vertex 1
 }
 
 TEST(TrackReader, MemoryFollowsTheRecordsNotTheLongestTrack) {
