@@ -96,12 +96,6 @@ void table_value(char* out, double value) {
   fmt_fix(out, value, kFieldWidth, kFieldDecimals, Overflow::asterisks);
 }
 
-struct PartFile {
-  const char* extension;
-  std::string name;
-  FilePtr f;
-};
-
 // Header words of a main file, index words and shape words per cell.
 constexpr uint64_t kHeaderWords = 50;
 constexpr uint64_t kIndexWords = 4;
@@ -121,7 +115,7 @@ bool polygon_file_words(uint64_t NCELL, int32_t& SHPLEN, int32_t& SHXLEN) {
   return true;
 }
 
-void SHP_MAINHEADER(std::FILE* f, int32_t length_words, double BXMIN, double BYMIN, double BXMAX,
+void SHP_MAINHEADER(OutputFile& f, int32_t length_words, double BXMIN, double BYMIN, double BXMAX,
                     double BYMAX, bool HOSTLE) {
   write_main_header(f, length_words, kPolygon, BXMIN, BYMIN, BXMAX, BYMAX, HOSTLE);
 }
@@ -203,18 +197,12 @@ int CREATE_SHAPEFILE(int32_t NCOL, int32_t NROW, int32_t NREAL, double X0, doubl
     }
   }
 
-  PartFile files[3] = {{".shp", base + ".shp", nullptr},
-                       {".shx", base + ".shx", nullptr},
-                       {".dbf", base + ".dbf", nullptr}};
-  for (auto& out : files) {
-    out.f = open_file(out.name, "wb");
-    if (!out.f) {
-      return fail(std::string("cannot open ") + out.extension + " output file " + out.name + ".");
-    }
-  }
-  std::FILE* shp = files[0].f.get();
-  std::FILE* shx = files[1].f.get();
-  std::FILE* dbf = files[2].f.get();
+  ShapefileFiles files;
+  std::string reason;
+  if (files.open(base, reason) != 0) return fail(reason);
+  OutputFile& shp = files.shp();
+  OutputFile& shx = files.shx();
+  OutputFile& dbf = files.dbf();
 
   SHP_MAINHEADER(shp, SHPLEN, BXMIN, BYMIN, BXMAX, BYMAX, HOSTLE);
   SHP_MAINHEADER(shx, SHXLEN, BXMIN, BYMIN, BXMAX, BYMAX, HOSTLE);
@@ -226,10 +214,10 @@ int CREATE_SHAPEFILE(int32_t NCOL, int32_t NROW, int32_t NREAL, double X0, doubl
     const double xw = X0 + (CELLCOL[k] - 1) * DEL;
     const double yn = Y0 - (CELLROW[k] - 1) * DEL;
     polygon_record(record, static_cast<int32_t>(k + 1), xw, xw + DEL, yn - DEL, yn);
-    std::fwrite(record, 1, sizeof record, shp);
+    shp.bytes(record, sizeof record);
     put_i32_be(index, offset);
     put_i32_be(index + 4, kRecordWords);
-    std::fwrite(index, 1, sizeof index, shx);
+    shx.bytes(index, sizeof index);
     offset += 4 + kRecordWords;
   }
 
@@ -246,17 +234,12 @@ int CREATE_SHAPEFILE(int32_t NCOL, int32_t NROW, int32_t NREAL, double X0, doubl
     for (int32_t v = 0; v < NREAL; ++v, out += kFieldWidth) {
       table_value(out, KARRAY[static_cast<std::size_t>(v) * set_size + cell]);
     }
-    std::fwrite(row.data(), 1, row.size(), dbf);
+    dbf.bytes(row.data(), row.size());
   }
   SHP_WBYTE(dbf, 26);
 
   // A table cut short must not pass for a finished one.
-  for (auto& out : files) {
-    if (!close_checked(out.f)) {
-      for (auto& other : files) other.f.reset();
-      return fail(std::string("cannot write ") + out.extension + " output file " + out.name + ".");
-    }
-  }
+  if (files.finish(reason) != 0) return fail(reason);
   return 0;
 }
 

@@ -5,15 +5,16 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/output_file.h"
+
 namespace suite {
 
 // The 100-byte main header of a polygon (.shp or .shx) file.
-void SHP_MAINHEADER(std::FILE* f, int32_t length_words, double BXMIN, double BYMIN, double BXMAX,
+void SHP_MAINHEADER(OutputFile& f, int32_t length_words, double BXMIN, double BYMIN, double BXMAX,
                     double BYMAX, bool HOSTLE);
 
 // A dBASE field name made of a label: letters upper-cased, characters other
@@ -38,8 +39,10 @@ bool polygon_file_words(uint64_t NCELL, int32_t& SHPLEN, int32_t& SHXLEN);
 // row by row from the northern row, west to east, one set after another;
 // LABEL one label per set (at most 2046 sets, all a dBASE header can state).
 // Cells whose IDOMAIN is 0 are left out; more active cells than one .shp file
-// can state the length of are refused before any file is touched. Returns 0,
-// or 1 after printing " CREATE_SHAPEFILE error: {reason}" on the screen.
+// can state the length of are refused before any file is touched. The three
+// files replace those of the same names only once all three are complete on
+// the disk (see ShapefileFiles). Returns 0, or 1 after printing
+// " CREATE_SHAPEFILE error: {reason}" on the screen.
 int CREATE_SHAPEFILE(int32_t NCOL, int32_t NROW, int32_t NREAL, double X0, double Y0, double DEL,
                      const int32_t* IDOMAIN, const double* KARRAY,
                      const std::vector<std::string>& LABEL, std::string_view FILEBASE);

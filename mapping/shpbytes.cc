@@ -25,34 +25,34 @@ void SHP_HOSTORDER(bool& HOSTLE) {
   HOSTLE = first == 1;
 }
 
-void SHP_WRI4(std::FILE* f, int32_t value, bool BIGENDIAN, bool /*HOSTLE*/) {
+void SHP_WRI4(OutputFile& f, int32_t value, bool BIGENDIAN, bool /*HOSTLE*/) {
   unsigned char b[4];
   if (BIGENDIAN) {
     put_i32_be(b, value);
   } else {
     put_i32_le(b, value);
   }
-  std::fwrite(b, 1, 4, f);
+  f.bytes(b, 4);
 }
 
-void SHP_WR8(std::FILE* f, double value, bool /*HOSTLE*/) {
+void SHP_WR8(OutputFile& f, double value, bool /*HOSTLE*/) {
   unsigned char b[8];
   put_f64_le(b, value);
-  std::fwrite(b, 1, 8, f);
+  f.bytes(b, 8);
 }
 
-void SHP_WBYTE(std::FILE* f, int value) { std::fputc(value & 0xFF, f); }
+void SHP_WBYTE(OutputFile& f, int value) { f.put(static_cast<char>(value & 0xFF)); }
 
-void SHP_ZEROS(std::FILE* f, int N) {
+void SHP_ZEROS(OutputFile& f, int N) {
   static const unsigned char zeros[64] = {};
   while (N > 0) {
     const int n = N < 64 ? N : 64;
-    std::fwrite(zeros, 1, static_cast<std::size_t>(n), f);
+    f.bytes(zeros, static_cast<std::size_t>(n));
     N -= n;
   }
 }
 
-void write_main_header(std::FILE* f, int32_t length_words, int32_t shape_type, double xmin,
+void write_main_header(OutputFile& f, int32_t length_words, int32_t shape_type, double xmin,
                        double ymin, double xmax, double ymax, bool HOSTLE) {
   SHP_WRI4(f, 9994, true, HOSTLE);
   for (int i = 0; i < 5; ++i) SHP_WRI4(f, 0, true, HOSTLE);
@@ -75,7 +75,7 @@ void local_date_bytes(unsigned char out[3]) {
   out[2] = static_cast<unsigned char>(local.tm_mday);
 }
 
-void write_dbase_header(std::FILE* f, int32_t records, int header_length, int record_length) {
+void write_dbase_header(OutputFile& f, int32_t records, int header_length, int record_length) {
   bool hostle = true;
   SHP_HOSTORDER(hostle);
   unsigned char date[3];
@@ -90,13 +90,13 @@ void write_dbase_header(std::FILE* f, int32_t records, int header_length, int re
   SHP_ZEROS(f, 20);
 }
 
-void write_dbase_field(std::FILE* f, std::string_view name, char type, int length, int decimals) {
+void write_dbase_field(OutputFile& f, std::string_view name, char type, int length, int decimals) {
   unsigned char d[32] = {};
   std::memcpy(d, name.data(), name.size() < 10 ? name.size() : 10);
   d[11] = static_cast<unsigned char>(type);
   d[16] = static_cast<unsigned char>(length);
   d[17] = static_cast<unsigned char>(decimals);
-  std::fwrite(d, 1, sizeof d, f);
+  f.bytes(d, sizeof d);
 }
 
 std::string strip_shapefile_extension(std::string_view filebase) {
@@ -106,6 +106,44 @@ std::string strip_shapefile_extension(std::string_view filebase) {
     if (tail == ".shp" || tail == ".shx" || tail == ".dbf") base.remove_suffix(4);
   }
   return std::string(base);
+}
+
+namespace {
+
+const char* const kExtensions[3] = {".shp", ".shx", ".dbf"};
+
+}  // namespace
+
+int ShapefileFiles::open(const std::string& base, std::string& reason) {
+  std::string ignored;
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = base + kExtensions[i];
+    if (files_[i].open_staged(name, ignored) != 0) {
+      reason = std::string("cannot open ") + kExtensions[i] + " output file " + name + ".";
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int ShapefileFiles::finish(std::string& reason) {
+  std::string ignored;
+  int failed = -1;
+  // Every file is closed, whatever happened to the others before it.
+  for (int i = 0; i < 3; ++i) {
+    if (files_[i].close(ignored) != 0 && failed < 0) failed = i;
+  }
+  for (int i = 0; i < 3 && failed < 0; ++i) {
+    if (files_[i].commit(ignored) != 0) {
+      failed = i;
+      for (int j = 0; j < i; ++j) files_[j].withdraw();
+    }
+  }
+  if (failed < 0) return 0;
+  const OutputFile& f = files_[failed];
+  reason = std::string("cannot write ") + kExtensions[failed] + " output file " + f.name() + ": " +
+           f.reason() + ".";
+  return 1;
 }
 
 std::string strip_shp_argument(std::string_view shapefilebase) {

@@ -1,7 +1,6 @@
 #include "selvirn/polyline_shapefile.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "common/console.h"
@@ -17,13 +16,13 @@ namespace {
 // write exactly what the polygon writer's primitives write, so they are the
 // same code under the names this writer is known by.
 void PLN_HOSTORDER(bool& HOSTLE) { suite::SHP_HOSTORDER(HOSTLE); }
-void PLN_WRI4(std::FILE* f, int32_t value, bool BIGENDIAN, bool HOSTLE) {
+void PLN_WRI4(suite::OutputFile& f, int32_t value, bool BIGENDIAN, bool HOSTLE) {
   suite::SHP_WRI4(f, value, BIGENDIAN, HOSTLE);
 }
-void PLN_WR8(std::FILE* f, double value, bool HOSTLE) { suite::SHP_WR8(f, value, HOSTLE); }
-void PLN_WBYTE(std::FILE* f, int value) { suite::SHP_WBYTE(f, value); }
+void PLN_WR8(suite::OutputFile& f, double value, bool HOSTLE) { suite::SHP_WR8(f, value, HOSTLE); }
+void PLN_WBYTE(suite::OutputFile& f, int value) { suite::SHP_WBYTE(f, value); }
 // Unlike the polygon writer's header, this one takes the shape type.
-void PLN_MAINHEADER(std::FILE* f, int32_t length_words, int32_t shape_type, double xmin,
+void PLN_MAINHEADER(suite::OutputFile& f, int32_t length_words, int32_t shape_type, double xmin,
                     double ymin, double xmax, double ymax, bool HOSTLE) {
   suite::write_main_header(f, length_words, shape_type, xmin, ymin, xmax, ymax, HOSTLE);
 }
@@ -145,7 +144,8 @@ long long shp_words(const Lines& lines) {
   return words;
 }
 
-void write_record(std::FILE* shp, const Lines& lines, int32_t s, const Box& box, bool hostle) {
+void write_record(suite::OutputFile& shp, const Lines& lines, int32_t s, const Box& box,
+                  bool hostle) {
   const int32_t np = points_of(lines.NUMVERT[s]);
   PLN_WRI4(shp, s + 1, true, hostle);
   PLN_WRI4(shp, content_words(lines.NUMVERT[s]), true, hostle);
@@ -167,7 +167,7 @@ void write_record(std::FILE* shp, const Lines& lines, int32_t s, const Box& box,
   }
 }
 
-void write_table(std::FILE* dbf, std::span<const int32_t> ILABEL, int32_t NLINE) {
+void write_table(suite::OutputFile& dbf, std::span<const int32_t> ILABEL, int32_t NLINE) {
   suite::write_dbase_header(dbf, NLINE, kDbfHeaderLength, kDbfRecordLength);
   suite::write_dbase_field(dbf, "LABEL", 'N', kLabelWidth, 0);
   PLN_WBYTE(dbf, 13);
@@ -175,14 +175,10 @@ void write_table(std::FILE* dbf, std::span<const int32_t> ILABEL, int32_t NLINE)
   for (int32_t s = 0; s < NLINE; ++s) {
     record[0] = ' ';
     suite::fmt_int(record + 1, ILABEL[s], kLabelWidth);
-    std::fwrite(record, 1, kDbfRecordLength, dbf);
+    dbf.bytes(record, kDbfRecordLength);
   }
   PLN_WBYTE(dbf, 26);
 }
-
-// Buffer of each output file: records are written a few bytes at a time, and
-// a track file of a large model gives shapefiles of many megabytes.
-constexpr std::size_t kOutputBuffer = 1 << 16;
 
 }  // namespace
 
@@ -212,20 +208,14 @@ int CREATE_PARTICLE_SHAPEFILE(int32_t NLINE, int32_t MAXVERT, std::span<const in
     overall.add(b.xmax, b.ymax);
   }
 
-  const char* const extensions[3] = {".shp", ".shx", ".dbf"};
-  std::string names[3];
-  suite::FilePtr files[3];
-  for (int i = 0; i < 3; ++i) {
-    names[i] = base + extensions[i];
-    files[i] = suite::open_file(names[i], "wb");
-    if (!files[i]) {
-      print_error(std::string("cannot open ") + extensions[i] + " output file " + names[i] + ".");
-      return 1;
-    }
-    std::setvbuf(files[i].get(), nullptr, _IOFBF, kOutputBuffer);
+  suite::ShapefileFiles files;
+  std::string reason;
+  if (files.open(base, reason) != 0) {
+    print_error(reason);
+    return 1;
   }
-  std::FILE* shp = files[0].get();
-  std::FILE* shx = files[1].get();
+  suite::OutputFile& shp = files.shp();
+  suite::OutputFile& shx = files.shx();
 
   PLN_MAINHEADER(shp, static_cast<int32_t>(shp_length), kShapePolyline, overall.xmin, overall.ymin,
                  overall.xmax, overall.ymax, hostle);
@@ -239,20 +229,14 @@ int CREATE_PARTICLE_SHAPEFILE(int32_t NLINE, int32_t MAXVERT, std::span<const in
     PLN_WRI4(shx, content, true, hostle);
     offset += kRecordHeaderWords + content;
   }
-  write_table(files[2].get(), ILABEL, NLINE);
+  write_table(files.dbf(), ILABEL, NLINE);
 
   // A shapefile cut short must not be reported as written.
-  int ifail = 0;
-  for (int i = 0; i < 3; ++i) {
-    if (!suite::close_checked(files[i])) {
-      if (ifail == 0) {
-        print_error(std::string("cannot write ") + extensions[i] + " output file " + names[i] +
-                    ".");
-      }
-      ifail = 1;
-    }
+  if (files.finish(reason) != 0) {
+    print_error(reason);
+    return 1;
   }
-  return ifail;
+  return 0;
 }
 
 }  // namespace selvirn

@@ -16,6 +16,9 @@ namespace selvirn {
 // ILABEL holds 0 or 1 for each line.
 // SHAPEFILEBASE may end in .shp, .shx or .dbf; that extension is dropped.
 //
+// The three files replace those of the same names only once all three are
+// complete on the disk (see suite::ShapefileFiles).
+//
 // Returns 0 on success. On failure it has already printed one screen line
 // " CREATE_PARTICLE_SHAPEFILE error: {reason}" and returns 1; the argument
 // checks fail before any file is touched.

@@ -10,6 +10,7 @@
 #include "common/casefile.h"
 #include "common/numfmt.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/small_disk.h"
 #include "tests/mapping/fixtures.h"
 
 namespace {
@@ -244,6 +245,25 @@ TEST(LobradeMapping, Faults) {
                                          " Version number for QUORLAN that wrote case file "
                                          "case.bin differs from that ",
                                          "   of this program."}));
+}
+
+// A disk that fills up while the shapefile is written: the message names the
+// file and the system's reason before the closing line, and no file of the
+// set is left for a reader to take as whole.
+TEST(LobradeMapping, FullDisk) {
+  Study s;
+  e2e::SmallDisk disk(s.dir.file("disk"));
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  // A page each for the .shp and the .shx; none for the .dbf.
+  ASSERT_TRUE(disk.leave_free(2 * e2e::SmallDisk::kPage));
+  const auto r = s.run({"case.bin", "stoch.csv", "k", "1", "3", "disk/out"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, e2e::banner("LOBRADE") + kReadingBoth +
+                       e2e::screen({" - file stoch.csv read ok.",
+                                    " CREATE_SHAPEFILE error: cannot write .dbf output file "
+                                    "disk/out.dbf: No space left on device.",
+                                    "", " Error encountered in writing shapefile."}));
+  EXPECT_EQ(disk.files(), std::vector<std::string>{"filler"});
 }
 
 // The sample well study: every active cell is mapped and both outside

@@ -11,6 +11,7 @@
 #include "common/bytes.h"
 #include "mapping/shpbytes.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/small_disk.h"
 #include "tests/mapping/fixtures.h"
 
 namespace {
@@ -357,25 +358,50 @@ TEST(ShapefileWriter, BaseNameExtensions) {
 
 TEST(ShapefileWriter, FilesThatCannotBeOpenedOrWritten) {
   {
+    // Nothing of the set is created when one of its files cannot be.
     e2e::Workdir dir;
     fs::create_directory(dir.file("out.shx"));
     std::string screen;
     EXPECT_EQ(write(dir, Grid{}, "out", screen), 1);
     EXPECT_EQ(screen, " CREATE_SHAPEFILE error: cannot open .shx output file " +
                           dir.file("out.shx").string() + ".\n");
-    EXPECT_TRUE(dir.exists("out.shp"));
-    EXPECT_EQ(dir.read("out.shp"), "");
-    EXPECT_FALSE(dir.exists("out.dbf"));
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"out.shx"});
   }
-  // A full disk must not pass for a finished table.
+  // A full disk must not pass for a finished table, and the files of the set
+  // that were complete are not put in place either.
   if (fs::exists("/dev/full")) {
     e2e::Workdir dir;
     fs::create_symlink("/dev/full", dir.file("out.dbf"));
     std::string screen;
     EXPECT_EQ(write(dir, Grid{}, "out", screen), 1);
     EXPECT_EQ(screen, " CREATE_SHAPEFILE error: cannot write .dbf output file " +
-                          dir.file("out.dbf").string() + ".\n");
+                          dir.file("out.dbf").string() + ": No space left on device.\n");
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"out.dbf"});
   }
+}
+
+// A disk that fills up while the table is written: the reason is given, and
+// the set written before stays whole for the readers, byte for byte.
+TEST(ShapefileWriter, FullDiskKeepsTheEarlierSet) {
+  e2e::Workdir dir;
+  e2e::SmallDisk disk(dir.file("disk"));
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  Grid g;
+  std::string screen;
+  ASSERT_EQ(write(dir, g, "disk/out", screen), 0);
+  const std::string shp = dir.read("disk/out.shp");
+  const std::string shx = dir.read("disk/out.shx");
+  const std::string dbf = dir.read("disk/out.dbf");
+  // Room for the new .shp and .shx, a page each, but not for the .dbf.
+  ASSERT_TRUE(disk.leave_free(2 * e2e::SmallDisk::kPage));
+  g.values = {0.25};
+  EXPECT_EQ(write(dir, g, "disk/out", screen), 1);
+  EXPECT_EQ(screen, " CREATE_SHAPEFILE error: cannot write .dbf output file " +
+                        dir.file("disk/out.dbf").string() + ": No space left on device.\n");
+  EXPECT_EQ(disk.files(), (std::vector<std::string>{"filler", "out.dbf", "out.shp", "out.shx"}));
+  EXPECT_EQ(dir.read("disk/out.shp"), shp);
+  EXPECT_EQ(dir.read("disk/out.shx"), shx);
+  EXPECT_EQ(dir.read("disk/out.dbf"), dbf);
 }
 
 // Two independent readers must take our files without a word of complaint

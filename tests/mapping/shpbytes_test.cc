@@ -2,38 +2,42 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+
+#include "common/output_file.h"
+#include "tests/e2e/harness.h"
 
 namespace {
 
+using suite::OutputFile;
+
+// The bytes one call writes into a file of its own.
 template <class F>
 std::string bytes_of(F&& write) {
-  std::FILE* f = std::tmpfile();
+  e2e::Workdir dir;
+  OutputFile f;
+  std::string message;
+  EXPECT_EQ(f.open(dir.file("bytes").string(), message), 0);
   write(f);
-  std::fflush(f);
-  std::string s(static_cast<std::size_t>(std::ftell(f)), '\0');
-  std::rewind(f);
-  s.resize(std::fread(s.data(), 1, s.size(), f));
-  std::fclose(f);
-  return s;
+  EXPECT_EQ(f.close(message), 0);
+  return dir.read("bytes");
 }
 
 TEST(ShapefileBytes, ByteOrdersAreExplicit) {
   bool hostle = false;
   suite::SHP_HOSTORDER(hostle);
-  EXPECT_EQ(bytes_of([&](std::FILE* f) { suite::SHP_WRI4(f, 9994, true, hostle); }),
+  EXPECT_EQ(bytes_of([&](OutputFile& f) { suite::SHP_WRI4(f, 9994, true, hostle); }),
             std::string("\x00\x00\x27\x0A", 4));
-  EXPECT_EQ(bytes_of([&](std::FILE* f) { suite::SHP_WRI4(f, 1000, false, hostle); }),
+  EXPECT_EQ(bytes_of([&](OutputFile& f) { suite::SHP_WRI4(f, 1000, false, hostle); }),
             std::string("\xE8\x03\x00\x00", 4));
-  EXPECT_EQ(bytes_of([&](std::FILE* f) { suite::SHP_WR8(f, 1.0, hostle); }),
+  EXPECT_EQ(bytes_of([&](OutputFile& f) { suite::SHP_WR8(f, 1.0, hostle); }),
             std::string("\x00\x00\x00\x00\x00\x00\xF0\x3F", 8));
-  EXPECT_EQ(bytes_of([&](std::FILE* f) { suite::SHP_WBYTE(f, 0x1234); }), "\x34");
-  EXPECT_EQ(bytes_of([&](std::FILE* f) { suite::SHP_ZEROS(f, 70); }), std::string(70, '\0'));
+  EXPECT_EQ(bytes_of([&](OutputFile& f) { suite::SHP_WBYTE(f, 0x1234); }), "\x34");
+  EXPECT_EQ(bytes_of([&](OutputFile& f) { suite::SHP_ZEROS(f, 70); }), std::string(70, '\0'));
 }
 
 TEST(ShapefileBytes, MainHeader) {
-  const std::string h = bytes_of([](std::FILE* f) {
+  const std::string h = bytes_of([](OutputFile& f) {
     suite::write_main_header(f, 118, 5, 1000.0, 4990.0, 1010.0, 5000.0, true);
   });
   ASSERT_EQ(h.size(), 100u);
@@ -48,7 +52,7 @@ TEST(ShapefileBytes, MainHeader) {
 
 TEST(ShapefileBytes, DbaseFieldDescriptor) {
   const std::string d =
-      bytes_of([](std::FILE* f) { suite::write_dbase_field(f, "KREAL1", 'N', 19, 8); });
+      bytes_of([](OutputFile& f) { suite::write_dbase_field(f, "KREAL1", 'N', 19, 8); });
   ASSERT_EQ(d.size(), 32u);
   EXPECT_EQ(d.substr(0, 11), std::string("KREAL1\0\0\0\0\0", 11));
   EXPECT_EQ(d[11], 'N');

@@ -9,6 +9,7 @@
 #include "common/casefile.h"
 #include "common/stochastic_csv.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/small_disk.h"
 #include "tests/mapping/fixtures.h"
 
 namespace {
@@ -307,6 +308,27 @@ TEST(MirvothProbability, OutputFaults) {
                                                  "", " Error encountered in writing shapefile."}));
     EXPECT_EQ(e2e::lines_of(s.dir.read("prob.txt")).size(), 6u);
   }
+}
+
+// A disk that fills up while the shapefile is written: the message names the
+// file and the system's reason before the closing line, no file of the set is
+// left for a reader to take as whole, and the array file is complete.
+TEST(MirvothProbability, FullDiskDuringTheShapefile) {
+  Study s(kFourRealizations);
+  e2e::SmallDisk disk(s.dir.file("disk"));
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  // A page each for the array file, the .shp and the .shx; none for the .dbf.
+  ASSERT_TRUE(disk.leave_free(3 * e2e::SmallDisk::kPage));
+  const auto r = s.run("100", "disk/prob.txt", "disk/prob");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            e2e::banner("MIRVOTH") + kReadingBoth +
+                e2e::screen({" - file tt.csv read ok.", "", " - file disk/prob.txt written ok.",
+                             " CREATE_SHAPEFILE error: cannot write .dbf output file "
+                             "disk/prob.dbf: No space left on device.",
+                             "", " Error encountered in writing shapefile."}));
+  EXPECT_EQ(disk.files(), (std::vector<std::string>{"filler", "prob.txt"}));
+  EXPECT_EQ(e2e::lines_of(s.dir.read("disk/prob.txt")).size(), 6u);
 }
 
 // The sample studies: every active cell of a real grid, in a well and a

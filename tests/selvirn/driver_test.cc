@@ -7,6 +7,7 @@
 
 #include "common/casefile.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/small_disk.h"
 #include "tests/selvirn/track_bytes.h"
 
 namespace {
@@ -221,6 +222,26 @@ TEST(SelvirnRun, Failures) {
 // one each (15.7 MB): vertex arrays padded to the longest track would need
 // 65537 x 65537 slots, 2 x 34 GB. Kept one after another they need 2 MB, so
 // the run fits a memory limit of 1 GB and maps every track.
+// A disk that fills up while the shapefile is written: the message names the
+// file and the system's reason before the closing line, and no file of the
+// set is left for a reader to take as whole.
+TEST(SelvirnRun, FullDisk) {
+  e2e::Workdir dir;
+  write_case(dir, small_case());
+  dir.write("wellmodel_part.bin", track_file(kTracks));
+  e2e::SmallDisk disk(dir.file("disk"));
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  // A page each for the .shp and the .shx; none for the .dbf.
+  ASSERT_TRUE(disk.leave_free(2 * e2e::SmallDisk::kPage));
+  const auto r = dir.run("selvirn", {"case.bin", "disk/tracks"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, e2e::banner("SELVIRN") + read_screen() + counts_screen(3, 1, 3) +
+                       e2e::screen({" CREATE_PARTICLE_SHAPEFILE error: cannot write .dbf output "
+                                    "file disk/tracks.dbf: No space left on device.",
+                                    "", " Error encountered in writing shapefile."}));
+  EXPECT_EQ(disk.files(), std::vector<std::string>{"filler"});
+}
+
 TEST(SelvirnRun, LongTrackAmongShortOnesFitsInMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer cannot run under a memory limit";

@@ -222,7 +222,8 @@ TEST(ParticleShapefile, FilesThatCannotBeOpened) {
     EXPECT_TRUE(dir.files().empty());
   }
   {
-    // The .shp file is already replaced by an empty one when the .shx fails.
+    // The files of the set are replaced only once all three are written, so
+    // the .shp file stays as it was when the .shx cannot be opened.
     e2e::Workdir dir;
     dir.write("out.shp", "old");
     fs::create_directory(dir.file("out.shx"));
@@ -231,8 +232,8 @@ TEST(ParticleShapefile, FilesThatCannotBeOpened) {
     EXPECT_EQ(w.ifail, 1);
     EXPECT_EQ(w.screen,
               " CREATE_PARTICLE_SHAPEFILE error: cannot open .shx output file " + base + ".shx.\n");
-    EXPECT_EQ(dir.read("out.shp"), "");
-    EXPECT_FALSE(dir.exists("out.dbf"));
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"out.shp", "out.shx"}));
+    EXPECT_EQ(dir.read("out.shp"), "old");
   }
 }
 
@@ -244,8 +245,9 @@ TEST(ParticleShapefile, FullDiskIsAFailure) {
   const std::string base = dir.file("out").string();
   const Written w = write(l, base);
   EXPECT_EQ(w.ifail, 1);
-  EXPECT_EQ(w.screen,
-            " CREATE_PARTICLE_SHAPEFILE error: cannot write .dbf output file " + base + ".dbf.\n");
+  EXPECT_EQ(w.screen, " CREATE_PARTICLE_SHAPEFILE error: cannot write .dbf output file " + base +
+                          ".dbf: No space left on device.\n");
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"out.dbf"});
 }
 
 }  // namespace
