@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 namespace drawing {
 
@@ -152,6 +153,13 @@ int Canvas::finish(std::string& AMESSAGE) {
 void set_rgb(cairo_t* cr, uint32_t hex, double alpha) {
   cairo_set_source_rgba(cr, ((hex >> 16) & 0xFF) / 255.0, ((hex >> 8) & 0xFF) / 255.0,
                         (hex & 0xFF) / 255.0, alpha);
+}
+
+void set_level_dash(cairo_t* cr, std::size_t k) {
+  static const std::vector<std::vector<double>> dashes = {
+      {}, {6.0, 3.0}, {1.5, 2.5}, {7.0, 2.5, 1.5, 2.5}};
+  const std::vector<double>& d = dashes[k % dashes.size()];
+  cairo_set_dash(cr, d.data(), static_cast<int>(d.size()), 0.0);
 }
 
 void use_font(cairo_t* cr, double size, bool bold) {

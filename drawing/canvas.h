@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,6 +84,10 @@ std::string cannot_write(const std::string& file, int error);
 
 // Source colour from 0xRRGGBB.
 void set_rgb(cairo_t* cr, uint32_t hex, double alpha = 1.0);
+
+// Dash pattern of the k-th probability level of a picture (from 0, lowest
+// first): solid, dashed, dotted, dash-dot, then again.
+void set_level_dash(cairo_t* cr, std::size_t k);
 
 // The sans-serif face of every picture, at the given size.
 void use_font(cairo_t* cr, double size, bool bold = false);

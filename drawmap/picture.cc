@@ -216,14 +216,6 @@ void draw_tracks(cairo_t* cr, const TrackLines& t, const Layout& l, bool over_fi
   }
 }
 
-// Dash pattern of the k-th contour level: solid, dashed, dotted, dash-dot.
-void set_contour_dash(cairo_t* cr, std::size_t k) {
-  static const std::vector<std::vector<double>> dashes = {
-      {}, {6.0, 3.0}, {1.5, 2.5}, {7.0, 2.5, 1.5, 2.5}};
-  const std::vector<double>& d = dashes[k % dashes.size()];
-  cairo_set_dash(cr, d.data(), static_cast<int>(d.size()), 0.0);
-}
-
 // Strokes the current path as a contour: a white halo under a black line, so
 // it reads over the dark and the light end of the colour map alike.
 void stroke_contour(cairo_t* cr, std::size_t k) {
@@ -231,7 +223,7 @@ void stroke_contour(cairo_t* cr, std::size_t k) {
   set_rgb(cr, 0xFFFFFF, 0.85);
   cairo_set_line_width(cr, 3.2);
   cairo_stroke_preserve(cr);
-  set_contour_dash(cr, k);
+  drawing::set_level_dash(cr, k);
   set_rgb(cr, 0x000000);
   cairo_set_line_width(cr, 1.4);
   cairo_stroke(cr);
