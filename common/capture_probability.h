@@ -29,12 +29,13 @@ struct CaptureCount {
 // Adds the n travel times t[0..n-1] to the counts.
 inline void count_captures(const double* t, int64_t n, double TIMETHRESH, CaptureCount& c) {
   int32_t valid = 0, capt = 0;
+  // Without branches: travel times scatter about the threshold, and a
+  // mispredicted branch per value would cost more than both comparisons.
   for (int64_t i = 0; i < n; ++i) {
     // A time that is not a number fails this test too.
-    if (t[i] < kNotComputed) {
-      ++valid;
-      if (t[i] <= TIMETHRESH) ++capt;
-    }
+    const bool computed = t[i] < kNotComputed;
+    valid += computed;
+    capt += computed & (t[i] <= TIMETHRESH);
   }
   c.NVALID += valid;
   c.NCAPT += capt;

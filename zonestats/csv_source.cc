@@ -88,15 +88,12 @@ void count_row(const double* row, const Realizations& used, const std::vector<do
 
 }  // namespace
 
-int read_completed_csv(const std::string& csvfile, const std::string& casefile,
-                       const suite::CaseData& cd, const FlowWindow& window,
-                       const std::vector<double>& thresholds, const std::vector<double>& levels,
-                       Realizations& used, ZoneTally& tally, std::string& AMESSAGE) {
-  suite::CsvFile csv;
-  if (suite::CSV_OPEN(csv, csvfile, AMESSAGE) != 0 ||
-      suite::CSV_READHEADER(csv, used.NDIM, AMESSAGE) != 0) {
-    return 1;
-  }
+int read_completed_csv(suite::CsvFile& csv, const std::string& casefile, const suite::CaseData& cd,
+                       const FlowWindow& window, const std::vector<double>& thresholds,
+                       const std::vector<double>& levels, Realizations& used, ZoneTally& tally,
+                       std::string& AMESSAGE) {
+  const std::string csvfile(suite::trim_right(csv.name));
+  if (suite::CSV_READHEADER(csv, used.NDIM, AMESSAGE) != 0) return 1;
   const suite::StochasticCsvLayout layout = suite::stochastic_csv_layout(cd);
   const int64_t before = layout.rows_before_simulated_flow();
   if (before > 0 && suite::CSV_SKIPROWS(csv, before, AMESSAGE) != 0) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/casefile.h"
+#include "mapping/csvreader.h"
 #include "zonestats/statistics.h"
 
 namespace zonestats {
@@ -27,15 +28,15 @@ struct Realizations {
   std::vector<int32_t> columns;  // those used: positions from 0, in header order
 };
 
-// Reads csvfile, a completed file of the case read from casefile, printing
-// the suite's reading lines, and fills the tally (sized here, once the
-// realizations used are known) for the thresholds and levels. Returns 0, or
-// 1 with the reason in AMESSAGE: a file that does not fit the case, is not
-// completed or cannot be read, no realization within the window, or an
-// active cell without any computed travel time among those used.
-int read_completed_csv(const std::string& csvfile, const std::string& casefile,
-                       const suite::CaseData& cd, const FlowWindow& window,
-                       const std::vector<double>& thresholds, const std::vector<double>& levels,
-                       Realizations& used, ZoneTally& tally, std::string& AMESSAGE);
+// Reads the open CSV file, a completed file of the case read from
+// casefile, to its end and closes it, and fills the tally (sized here, once
+// the realizations used are known) for the thresholds and levels. Returns
+// 0, or 1 with the reason in AMESSAGE: a file that does not fit the case,
+// is not completed or cannot be read, no realization within the window, or
+// an active cell without any computed travel time among those used.
+int read_completed_csv(suite::CsvFile& csv, const std::string& casefile, const suite::CaseData& cd,
+                       const FlowWindow& window, const std::vector<double>& thresholds,
+                       const std::vector<double>& levels, Realizations& used, ZoneTally& tally,
+                       std::string& AMESSAGE);
 
 }  // namespace zonestats

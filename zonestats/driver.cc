@@ -11,6 +11,7 @@
 #include "common/numfmt.h"
 #include "common/probability_array.h"
 #include "drawing/canvas.h"
+#include "mapping/csvreader.h"
 #include "mapping/driver_steps.h"
 #include "zonestats/command_line.h"
 #include "zonestats/convergence_picture.h"
@@ -197,7 +198,9 @@ int map_zones(const Options& o, const std::string& wkt, std::string& AMESSAGE) {
   for (const Typed& l : o.levels) levels.push_back(l.value);
   ZoneTally tally;
   Realizations used;
-  if (read_completed_csv(o.csvfile, o.casefile, cd, o.window, thresholds, levels, used, tally,
+  suite::CsvFile csv;
+  if (suite::CSV_OPEN(csv, o.csvfile, AMESSAGE) != 0 ||
+      read_completed_csv(csv, o.casefile, cd, o.window, thresholds, levels, used, tally,
                          AMESSAGE) != 0) {
     return 1;
   }

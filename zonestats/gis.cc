@@ -10,6 +10,8 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace zonestats {
@@ -129,7 +131,7 @@ int write_geotiff(const std::string& file, const suite::CaseData& cd,
   ds.reset();
   if (caught().failed) {
     AMESSAGE = cannot_write(file);
-    std::remove(file.c_str());
+    unlink(file.c_str());
     return 1;
   }
   return 0;
@@ -154,7 +156,7 @@ ZoneFile::~ZoneFile() {
   s_->layer = nullptr;
   s_->gpkg.reset();
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    std::remove((s_->file + suffix).c_str());
+    unlink((s_->file + suffix).c_str());
   }
 }
 
@@ -166,7 +168,7 @@ int ZoneFile::open(const std::string& file, const suite::CaseData& cd, const std
   s_->nrow = cd.NROW;
   s_->has_crs = !wkt.empty();
   // A GeoPackage is a database: an old one of the name would be added to.
-  std::remove(file.c_str());
+  unlink(file.c_str());
   s_->gpkg.reset(driver("GPKG")->Create(file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   if (!s_->gpkg) {
     AMESSAGE = cannot_write(file);

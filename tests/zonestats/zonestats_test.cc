@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -584,6 +585,20 @@ TEST(ZonestatsFaults, OneMessageAndStatusOne) {
     }
     EXPECT_EQ(s.dir.files(), (std::vector<std::string>{"case.bin", "tt.csv"}));
   }
+}
+
+// The files written before the fault stay; the GeoPackage, open all along,
+// is not left half done.
+TEST(ZonestatsFaults, AGeoTiffThatCannotBeWrittenEndsTheRun) {
+  Study s;
+  std::filesystem::create_directory(s.dir.file("out_T5.tif"));
+  const e2e::RunResult r = s.run({"--thresholds", "100,5"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(error_message(r.out).substr(0, 35), "Cannot write to file out_T5.tif: At") << r.out;
+  EXPECT_EQ(r.out.find("out.gpkg"), std::string::npos);
+  EXPECT_EQ(s.dir.files(), (std::vector<std::string>{"case.bin", "out_T100.tif", "out_T100.txt",
+                                                     "out_T5.tif", "out_T5.txt", "tt.csv"}));
+  EXPECT_TRUE(std::filesystem::is_directory(s.dir.file("out_T5.tif")));
 }
 
 TEST(ZonestatsDrawmap, DrawmapDrawsAProbabilityArrayAsItIs) {
