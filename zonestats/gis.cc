@@ -72,9 +72,10 @@ Gdal::Gdal() {
 }
 
 Gdal::~Gdal() {
+  // The handler first: the clean-up frees the per-thread state it lives in.
+  CPLPopErrorHandler();
   GDALDestroyDriverManager();
   OGRCleanupAll();
-  CPLPopErrorHandler();
 }
 
 int crs_wkt(const std::string& crs, std::string& wkt, std::string& AMESSAGE) {

@@ -18,6 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The font caches go back when the tests end, as at the end of a program,
+// so the leak checker sees only what the tests themselves kept.
+class FontCaches : public testing::Environment {
+ public:
+  void TearDown() override { const drawing::ReleaseGraphics release; }
+};
+testing::Environment* const kFontCaches = testing::AddGlobalTestEnvironment(new FontCaches);
+
 struct FormatCase {
   const char* name;
   drawing::Format format;
