@@ -53,8 +53,8 @@ double axis_top(double largest, double fallback) {
   return std::max(largest * 1.08, t.empty() ? 0.0 : t.back().value);
 }
 
-void draw_frame(cairo_t* cr, const Panel& p, const std::string& name, const std::string& heading,
-                bool x_labels) {
+void draw_frame(cairo_t* cr, const Panel& p, const std::vector<int32_t>& sizes,
+                const std::string& name, const std::string& heading) {
   set_rgb(cr, 0x000000);
   cairo_set_line_width(cr, 0.8);
   cairo_rectangle(cr, p.x, p.y, p.w, p.h);
@@ -73,12 +73,12 @@ void draw_frame(cairo_t* cr, const Panel& p, const std::string& name, const std:
     cairo_stroke(cr);
     text(cr, t.label, p.x - kTickLength - 4.0, y, 1.0, 0.5);
   }
-  drawing::ColourScale xs;
-  xs.logarithmic = true;
-  xs.lo = p.x0;
-  xs.hi = p.x1;
-  for (const drawing::Tick& t : drawing::scale_ticks(xs)) {
-    const double x = p.px(t.value);
+  // The checkpoints are the ticks: the points of the curves stand on them.
+  // A label too close to the one on its right gives way; the total keeps
+  // its own.
+  double room = HUGE_VAL;
+  for (std::size_t k = sizes.size(); k-- > 0;) {
+    const double x = p.px(sizes[k]);
     set_rgb(cr, 0xE0E0E0);
     cairo_move_to(cr, x, p.y);
     cairo_line_to(cr, x, p.y + p.h);
@@ -87,7 +87,12 @@ void draw_frame(cairo_t* cr, const Panel& p, const std::string& name, const std:
     cairo_move_to(cr, x, p.y + p.h);
     cairo_line_to(cr, x, p.y + p.h + kTickLength);
     cairo_stroke(cr);
-    if (x_labels) text(cr, t.label, x, p.y + p.h + kTickLength + 4.0, 0.5, 1.0);
+    const std::string label = std::to_string(sizes[k]);
+    const double half = drawing::text_width(cr, label) / 2.0;
+    if (x + half + 6.0 <= room) {
+      text(cr, label, x, p.y + p.h + kTickLength + 4.0, 0.5, 1.0);
+      room = x - half;
+    }
   }
   use_font(cr, kNameSize);
   const double label_w = static_cast<double>(drawing::widest_label(yt)) * kCharWidth;
@@ -206,9 +211,9 @@ int draw_convergence(const std::string& file, const ConvergenceSeries& s,
   cairo_paint(cr);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
 
-  draw_frame(cr, area, "zone area", "area of the zone (cells of at least the level)", true);
-  draw_frame(cr, change, "largest change",
-             "largest change of a cell's probability from the point before", true);
+  draw_frame(cr, area, s.sizes, "zone area", "area of the zone (cells of at least the level)");
+  draw_frame(cr, change, s.sizes, "largest change",
+             "largest change of a cell's probability from the point before");
   std::vector<double> v(nk);
   for (std::size_t t = 0; t < s.thresholds.size(); ++t) {
     for (std::size_t l = 0; l < s.levels.size(); ++l) {
