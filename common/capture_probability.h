@@ -10,6 +10,8 @@
 // among the computed ones, in double precision.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -28,17 +30,21 @@ struct CaptureCount {
 
 // Adds the n travel times t[0..n-1] to the counts.
 inline void count_captures(const double* t, int64_t n, double TIMETHRESH, CaptureCount& c) {
-  int32_t valid = 0, capt = 0;
-  // Without branches: travel times scatter about the threshold, and a
-  // mispredicted branch per value would cost more than both comparisons.
+  // A time below kNotComputed is one no greater than the double just below
+  // it, so "computed and within the threshold" is one comparison with the
+  // smaller of the two limits. NaN fails every comparison, as it must. Two
+  // independent comparisons a value, without branches, let the compiler
+  // count several values at once: travel times scatter about a threshold,
+  // and a mispredicted branch per value would cost more than the counting.
+  const double computed_limit = std::nextafter(kNotComputed, 0.0);
+  const double capture_limit = std::min(TIMETHRESH, computed_limit);
+  int64_t valid = 0, capt = 0;
   for (int64_t i = 0; i < n; ++i) {
-    // A time that is not a number fails this test too.
-    const bool computed = t[i] < kNotComputed;
-    valid += computed;
-    capt += computed & (t[i] <= TIMETHRESH);
+    valid += t[i] <= computed_limit;
+    capt += t[i] <= capture_limit;
   }
-  c.NVALID += valid;
-  c.NCAPT += capt;
+  c.NVALID += static_cast<int32_t>(valid);
+  c.NCAPT += static_cast<int32_t>(capt);
 }
 
 // NCAPT / NVALID; false, with probability untouched, when no time was
