@@ -1,20 +1,36 @@
 #include "drawmap/picture.h"
 
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <numbers>
 #include <utility>
 
-#include "drawmap/colour_scale.h"
+#include "drawing/canvas.h"
+#include "drawing/colour_scale.h"
 
 namespace drawmap {
 
 namespace {
+
+using drawing::colour_anchors;
+using drawing::ColourScale;
+using drawing::fixed_label;
+using drawing::linear_ticks;
+using drawing::Pattern;
+using drawing::pixel_at;
+using drawing::Rgb;
+using drawing::round_length_below;
+using drawing::scale_of_range;
+using drawing::scale_ticks;
+using drawing::set_rgb;
+using drawing::Surface;
+using drawing::text;
+using drawing::Tick;
+using drawing::upright_text;
+using drawing::use_font;
+using drawing::widest_label;
 
 // ---- sizes of the layout, in units of a pixel at 96 dpi -------------------
 constexpr double kTitleBand = 40.0;   // above the map
@@ -90,12 +106,6 @@ std::vector<Tick> y_ticks(const Layout& l) {
   return linear_ticks(l.ymin, l.ymax, std::max(2, static_cast<int>(l.frame_h / 80.0)));
 }
 
-std::size_t widest_label(const std::vector<Tick>& ticks) {
-  std::size_t n = 0;
-  for (const Tick& t : ticks) n = std::max(n, t.label.size());
-  return n;
-}
-
 bool is_active(const suite::CaseData& cd, std::size_t cell) { return cd.IDOMAIN[cell] != 0; }
 
 // The colour scale of the picture's field, spanning its active cells.
@@ -124,54 +134,6 @@ std::string quantity_name(Quantity q) {
       break;
   }
   return "";
-}
-
-// ---- Cairo objects owned for the length of a drawing ------------------------
-
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const noexcept { cairo_surface_destroy(s); }
-};
-struct ContextDeleter {
-  void operator()(cairo_t* c) const noexcept { cairo_destroy(c); }
-};
-struct PatternDeleter {
-  void operator()(cairo_pattern_t* p) const noexcept { cairo_pattern_destroy(p); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-using Context = std::unique_ptr<cairo_t, ContextDeleter>;
-using Pattern = std::unique_ptr<cairo_pattern_t, PatternDeleter>;
-
-void set_rgb(cairo_t* cr, uint32_t hex, double alpha = 1.0) {
-  cairo_set_source_rgba(cr, ((hex >> 16) & 0xFF) / 255.0, ((hex >> 8) & 0xFF) / 255.0,
-                        (hex & 0xFF) / 255.0, alpha);
-}
-
-void use_font(cairo_t* cr, double size, bool bold = false) {
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
-}
-
-// Text placed by a point: ax 0, 0.5 or 1 puts the point at its left end,
-// middle or right end; ay 0 on its baseline, 0.5 at the middle of its
-// capitals, 1 at their top.
-void text(cairo_t* cr, const std::string& s, double x, double y, double ax, double ay) {
-  cairo_text_extents_t te;
-  cairo_text_extents(cr, s.c_str(), &te);
-  cairo_font_extents_t fe;
-  cairo_font_extents(cr, &fe);
-  const double cap = fe.ascent * 0.72;
-  cairo_move_to(cr, x - te.x_advance * ax, y + cap * ay);
-  cairo_show_text(cr, s.c_str());
-}
-
-// Text turned a quarter anticlockwise, centred on the point.
-void upright_text(cairo_t* cr, const std::string& s, double x, double y) {
-  cairo_save(cr);
-  cairo_translate(cr, x, y);
-  cairo_rotate(cr, -std::numbers::pi / 2.0);
-  text(cr, s, 0.0, 0.0, 0.5, 0.5);
-  cairo_restore(cr);
 }
 
 // ---- layers -------------------------------------------------------------
@@ -254,14 +216,6 @@ void draw_tracks(cairo_t* cr, const TrackLines& t, const Layout& l, bool over_fi
   }
 }
 
-// Dash pattern of the k-th contour level: solid, dashed, dotted, dash-dot.
-void set_contour_dash(cairo_t* cr, std::size_t k) {
-  static const std::vector<std::vector<double>> dashes = {
-      {}, {6.0, 3.0}, {1.5, 2.5}, {7.0, 2.5, 1.5, 2.5}};
-  const std::vector<double>& d = dashes[k % dashes.size()];
-  cairo_set_dash(cr, d.data(), static_cast<int>(d.size()), 0.0);
-}
-
 // Strokes the current path as a contour: a white halo under a black line, so
 // it reads over the dark and the light end of the colour map alike.
 void stroke_contour(cairo_t* cr, std::size_t k) {
@@ -269,7 +223,7 @@ void stroke_contour(cairo_t* cr, std::size_t k) {
   set_rgb(cr, 0xFFFFFF, 0.85);
   cairo_set_line_width(cr, 3.2);
   cairo_stroke_preserve(cr);
-  set_contour_dash(cr, k);
+  drawing::set_level_dash(cr, k);
   set_rgb(cr, 0x000000);
   cairo_set_line_width(cr, 1.4);
   cairo_stroke(cr);
@@ -670,66 +624,25 @@ Layout plan_layout(const suite::CaseData& cd, const Picture& pic) {
 int draw_picture(const std::string& outfile, const suite::CaseData& cd, const Picture& pic,
                  std::string& AMESSAGE) {
   const Layout l = plan_layout(cd, pic);
-  const std::string cannot_write = "Cannot write to file " + outfile + ".";
-  Surface surface;
-  switch (pic.format) {
-    case Format::png:
-      if (l.device_width() > kMaxPixels || l.device_height() > kMaxPixels) {
-        AMESSAGE = "The picture would be " + std::to_string(l.device_width()) + " x " +
-                   std::to_string(l.device_height()) +
-                   " pixels, more than 32767 a side; choose a smaller size or resolution.";
-        return 1;
-      }
-      surface.reset(
-          cairo_image_surface_create(CAIRO_FORMAT_RGB24, l.device_width(), l.device_height()));
-      break;
-    case Format::svg:
-      surface.reset(cairo_svg_surface_create(outfile.c_str(), l.width * l.device_scale,
-                                             l.height * l.device_scale));
-      break;
-    case Format::pdf:
-      surface.reset(cairo_pdf_surface_create(outfile.c_str(), l.width * l.device_scale,
-                                             l.height * l.device_scale));
-      // No creation date: the same inputs give the same file, as a PNG does.
-      cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, "");
-      break;
-  }
-  const cairo_status_t created = cairo_surface_status(surface.get());
-  if (created != CAIRO_STATUS_SUCCESS) {
-    AMESSAGE = created == CAIRO_STATUS_NO_MEMORY ? "Memory allocation error." : cannot_write;
+  if (pic.format == Format::png &&
+      (l.device_width() > kMaxPixels || l.device_height() > kMaxPixels)) {
+    AMESSAGE = "The picture would be " + std::to_string(l.device_width()) + " x " +
+               std::to_string(l.device_height()) +
+               " pixels, more than 32767 a side; choose a smaller size or resolution.";
     return 1;
   }
-
-  {
-    Context cr(cairo_create(surface.get()));
-    cairo_scale(cr.get(), l.device_scale, l.device_scale);
-    const int cells = draw_everything(cr.get(), cd, pic, l);
-    const cairo_status_t drawn = cairo_status(cr.get());
-    if (cells != 0 || drawn == CAIRO_STATUS_NO_MEMORY) {
-      AMESSAGE = "Memory allocation error.";
-      return 1;
-    }
-    if (drawn != CAIRO_STATUS_SUCCESS) {
-      AMESSAGE =
-          "Error in drawing the picture: " + std::string(cairo_status_to_string(drawn)) + ".";
-      return 1;
-    }
-  }
-  if (pic.format == Format::png) {
-    if (cairo_surface_write_to_png(surface.get(), outfile.c_str()) != CAIRO_STATUS_SUCCESS) {
-      AMESSAGE = cannot_write;
-      return 1;
-    }
-    return 0;
-  }
-  // A vector file is written as it is drawn and completed when finished; a
-  // full disk shows here.
-  cairo_surface_finish(surface.get());
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    AMESSAGE = cannot_write;
+  // A PNG is as many pixels as the layout says; a vector picture keeps the
+  // physical size in points.
+  const double w = pic.format == Format::png ? l.device_width() : l.width * l.device_scale;
+  const double h = pic.format == Format::png ? l.device_height() : l.height * l.device_scale;
+  drawing::Canvas canvas;
+  if (canvas.open(outfile, pic.format, w, h, AMESSAGE) != 0) return 1;
+  cairo_scale(canvas.cr(), l.device_scale, l.device_scale);
+  if (draw_everything(canvas.cr(), cd, pic, l) != 0) {
+    AMESSAGE = "Memory allocation error.";
     return 1;
   }
-  return 0;
+  return canvas.finish(AMESSAGE);
 }
 
 }  // namespace drawmap

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "common/casefile.h"
+#include "drawing/canvas.h"
 
 namespace drawmap {
 
-enum class Format { png, svg, pdf };
+using drawing::Format;
 
 // The one layer of cell values a picture can show in colour.
 enum class Quantity { none, probability, conductivity, porosity };

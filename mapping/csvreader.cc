@@ -509,6 +509,15 @@ int CSV_SKIPROWS(CsvFile& c, int64_t NROWS, std::string& AMESSAGE) {
   return 0;
 }
 
+bool CSV_MOREROWS(CsvFile& c) {
+  for (;;) {
+    for (; c.pos < c.end; ++c.pos) {
+      if (class_of(c.buf[c.pos]) != kBlank) return true;
+    }
+    if (!refill(c, c.pos)) return c.failed;
+  }
+}
+
 int CSV_READROW(CsvFile& c, int32_t NDIM, double* VALUES, CsvRows rows, std::string& AMESSAGE) {
   ++c.line;
   ItemScanner items(c);

@@ -77,6 +77,11 @@ int CSV_SKIPROWS(CsvFile& csv, int64_t NROWS, std::string& AMESSAGE);
 // Reads one row: its name (discarded) and NDIM values into VALUES.
 int CSV_READROW(CsvFile& csv, int32_t NDIM, double* VALUES, CsvRows rows, std::string& AMESSAGE);
 
+// Whether anything but blanks and line ends follows the rows read so far:
+// a file that holds more rows than its case gives. Reads on to the end of
+// the file to find out; a read error counts as more.
+bool CSV_MOREROWS(CsvFile& csv);
+
 // Closes the file and prints " - file {file} read ok.".
 void CSV_CLOSE(CsvFile& csv);
 

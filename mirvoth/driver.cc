@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/capture_probability.h"
 #include "common/casefile.h"
 #include "common/console.h"
 #include "common/probability_array.h"
@@ -15,9 +16,6 @@ namespace mirvoth {
 
 namespace {
 
-// Travel times from this value up mark a cell whose particle time was not
-// computed in that realization.
-constexpr double kNotComputed = 1.1e40;
 constexpr std::size_t kThresholdCapacity = 20;
 
 void print_usage() {
@@ -56,23 +54,6 @@ bool read_command_line(int argc, char** argv, CommandLine& cl) {
   return true;
 }
 
-// The fraction of realizations with a computed travel time within the
-// threshold, for the row of one active cell; false when no time of the row
-// was computed.
-bool cell_probability(const double* t, int32_t NDIM, double TIMETHRESH, double& probability) {
-  int64_t NVALID = 0, NCAPT = 0;
-  for (int32_t i = 0; i < NDIM; ++i) {
-    // A time that is not a number fails this test too.
-    if (t[i] < kNotComputed) {
-      ++NVALID;
-      if (t[i] <= TIMETHRESH) ++NCAPT;
-    }
-  }
-  if (NVALID == 0) return false;
-  probability = static_cast<double>(NCAPT) / static_cast<double>(NVALID);
-  return true;
-}
-
 // Skips everything before the travel-time block, then reads it one row per
 // active cell, in grid order, and turns each row into the cell's capture
 // probability; inactive cells stay 0. Only one row is held at a time: the
@@ -95,13 +76,14 @@ int read_travel_times(suite::CsvFile& csv, const suite::CaseData& cd, int32_t ND
     if (suite::CSV_READROW(csv, NDIM, TIME.data(), suite::CsvRows::travel_times, AMESSAGE) != 0) {
       return 1;
     }
-    if (computed) computed = cell_probability(TIME.data(), NDIM, TIMETHRESH, PROBABILITY[cell]);
+    if (!computed) continue;
+    suite::CaptureCount count;
+    suite::count_captures(TIME.data(), NDIM, TIMETHRESH, count);
+    computed = suite::capture_probability(count, PROBABILITY[cell]);
   }
   suite::CSV_CLOSE(csv);
   if (!computed) {
-    AMESSAGE =
-        "Probabilities cannot be calculated as travel times have not been computed for at "
-        "least one model cell.";
+    AMESSAGE = suite::kNoTravelTimesMessage;
     return 1;
   }
   return 0;

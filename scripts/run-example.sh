@@ -5,7 +5,8 @@
 # porosity of the first five. Where MODFLOW 6 (`mf6`) is found, ENSEMBLE runs
 # it once per realization and completes the CSV file with the travel times,
 # MIRVOTH maps the capture probability, and SELVIRN maps the particle tracks of
-# the mean model. Without MODFLOW 6 everything else still runs.
+# the mean model, and ZONESTATS the zones of three travel times with their
+# confidence and convergence. Without MODFLOW 6 everything else still runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
@@ -14,9 +15,11 @@ ensure_packages "${BUILD_PACKAGES[@]}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build >/dev/null
 
-# Realizations per example, and the travel-time threshold (days) of the map.
+# Realizations per example, the travel-time threshold (days) of the map, and
+# the thresholds of ZONESTATS' zones: one, ten and a hundred years.
 NREAL=30
 THRESHOLD=3650
+ZONE_THRESHOLDS=365,3650,36500
 
 bin="$PWD/build/bin"
 # MODFLOW 6: on PATH, else the copy shared beside the project.
@@ -47,6 +50,10 @@ for model in well spring; do
         delcsv --mf6 "$mf6" --max-travel-time 36500
       "$bin/mirvoth" "${model}.case" "${model}_completed.csv" "$THRESHOLD" \
         "${model}_capture.txt" "${model}_capture"
+      # The zones of three travel times at once, with their confidence and
+      # their convergence over the realizations.
+      "$bin/zonestats" "${model}.case" "${model}_completed.csv" "${model}_zones" \
+        --thresholds "$ZONE_THRESHOLDS"
       # The mean model with full particle tracks, for SELVIRN's map.
       cp mfsim.nam.part mfsim.nam
       "$mf6" >mf6-screen.txt
@@ -60,7 +67,8 @@ echo "Outputs are in $(pwd)/example-run/: MODFLOW 6 input files, the case files,
 echo "the stochastic CSV files and the shapefiles (open the .shp files in QGIS)."
 if [ -n "$mf6" ]; then
   echo "Capture probabilities for a travel time of $THRESHOLD days from $NREAL realizations:"
-  echo "example-run/*/*_capture.txt and *_capture.shp."
+  echo "example-run/*/*_capture.txt and *_capture.shp. Zones of $ZONE_THRESHOLDS days with"
+  echo "their confidence and convergence: example-run/*/*_zones* (.tif, .gpkg, .csv, .png)."
 else
   echo "MODFLOW 6 (mf6) was not found, so the models were built but not run and no"
   echo "capture probabilities were computed. Install MODFLOW 6 (see README.md,"
@@ -96,5 +104,9 @@ for model in well spring; do
   )
   cp "$dir/${model}_k1.png" docs/
   if [ -f "$dir/${model}_capture.png" ]; then cp "$dir/${model}_capture.png" docs/; fi
+  # ZONESTATS' convergence picture, where the models were run.
+  if [ -f "$dir/${model}_zones_convergence.png" ]; then
+    cp "$dir/${model}_zones_convergence.png" "docs/${model}_convergence.png"
+  fi
 done
 echo "Pictures: example-run/*/*.png, copied to docs/ for the README."

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/casefile.h"
-#include "drawmap/colour_scale.h"
+#include "drawing/colour_scale.h"
 #include "drawmap/picture.h"
 #include "tests/e2e/harness.h"
 #include "tests/mapping/fixtures.h"
@@ -166,8 +166,8 @@ TEST(DrawmapPicture, ProbabilityCellsTakeTheEndsOfTheColourMapAndInactiveCellsSt
     EXPECT_EQ(d.cell(c.cd, 1, 1), kWhite);  // inactive, though the array says 0
     EXPECT_EQ(d.cell(c.cd, 2, 1), kTop);
     EXPECT_EQ(d.cell(c.cd, 3, 1), kBottom);
-    EXPECT_EQ(d.cell(c.cd, 1, 2), rgb(drawmap::pixel_at(0.5)));
-    EXPECT_EQ(d.cell(c.cd, 2, 2), rgb(drawmap::pixel_at(0.25)));
+    EXPECT_EQ(d.cell(c.cd, 1, 2), rgb(drawing::pixel_at(0.5)));
+    EXPECT_EQ(d.cell(c.cd, 2, 2), rgb(drawing::pixel_at(0.25)));
     EXPECT_EQ(d.cell(c.cd, 3, 2), kWhite);
     // Outside the grid, within the map frame: background.
     EXPECT_EQ(d.at(1000.0 - 0.4, 4990.0), kWhite);
@@ -209,7 +209,7 @@ TEST(DrawmapPicture, PropertyOfTheChosenRealizationFromItsOwnBlock) {
     EXPECT_EQ(d.run.out, completed_run(" - reading CSV file st.csv...", " - file st.csv read ok."));
     const int cells[4][2] = {{2, 1}, {3, 1}, {1, 2}, {2, 2}};
     for (int q = 0; q < 4; ++q) {
-      EXPECT_EQ(d.cell(c.cd, cells[q][0], cells[q][1]), rgb(drawmap::pixel_at(k.at[q])))
+      EXPECT_EQ(d.cell(c.cd, cells[q][0], cells[q][1]), rgb(drawing::pixel_at(k.at[q])))
           << "cell " << q;
     }
     EXPECT_EQ(d.cell(c.cd, 1, 1), kWhite);
@@ -438,9 +438,13 @@ TEST(DrawmapFaults, OneMessageAndStatusOne) {
        "Error reading case data from file nogrid.bin."},
       {"PNG cannot be written",
        {"case.bin", "empty.bin/o.png"},
-       "Cannot write to file empty.bin/o.png."},
-      {"SVG cannot be written", {"case.bin", "none/o.svg"}, "Cannot write to file none/o.svg."},
-      {"PDF cannot be written", {"case.bin", "none/o.pdf"}, "Cannot write to file none/o.pdf."},
+       "Cannot write to file empty.bin/o.png: Not a directory."},
+      {"SVG cannot be written",
+       {"case.bin", "none/o.svg"},
+       "Cannot write to file none/o.svg: No such file or directory."},
+      {"PDF cannot be written",
+       {"case.bin", "none/o.pdf"},
+       "Cannot write to file none/o.pdf: No such file or directory."},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

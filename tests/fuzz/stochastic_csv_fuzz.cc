@@ -1,6 +1,7 @@
-// The stochastic CSV file as LOBRADE (conductivity and porosity) and MIRVOTH
-// read it, from memory, for a small case; the first byte of the input picks
-// the model type and LOBRADE's range of realizations, the rest is the file.
+// The stochastic CSV file as LOBRADE (conductivity and porosity), MIRVOTH and
+// ZONESTATS read it, from memory, for a small case; the first byte of the
+// input picks the model type, LOBRADE's range of realizations and whether
+// ZONESTATS uses a flow window, the rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include "mapping/csvreader.h"
 #include "mirvoth/driver.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "zonestats/csv_source.h"
 
 namespace {
 
@@ -60,6 +62,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::require(!AMESSAGE.empty());
   } else {
     for (double p : PROBABILITY) fuzz::require(p >= 0.0 && p <= 1.0);
+  }
+
+  // ZONESTATS: every realization, or those whose flow lies from 2 to 500.
+  zonestats::FlowWindow window;
+  window.given = (choice & 0x40) != 0;
+  window.min = 2.0;
+  window.max = 500.0;
+  zonestats::Realizations used;
+  zonestats::ZoneTally tally;
+  AMESSAGE.clear();
+  if (zonestats::read_completed_csv(attach(data, size), "case.bin", cd, window, {50.0, 100.0},
+                                    {0.5}, used, tally, AMESSAGE) != 0) {
+    fuzz::require(!AMESSAGE.empty());
+  } else {
+    fuzz::require(!used.columns.empty() && used.columns.size() <= std::size_t(used.NDIM));
+    for (std::size_t t = 0; t < 2; ++t) {
+      for (std::size_t cell = 0; cell < cd.IDOMAIN.size(); ++cell) {
+        const suite::CaptureCount& c = tally.count(t, cell);
+        fuzz::require(cd.IDOMAIN[cell] == 0 ? c.NVALID == 0 : c.NVALID > 0);
+        fuzz::require(c.NCAPT >= 0 && c.NCAPT <= c.NVALID &&
+                      std::size_t(c.NVALID) <= used.columns.size());
+      }
+    }
   }
   return 0;
 }

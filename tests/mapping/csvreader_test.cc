@@ -294,4 +294,29 @@ TEST(CsvRows, ItemsAcrossBufferBoundaries) {
   EXPECT_EQ(r.msg, "Unexpected end encountered to file f.csv.");
 }
 
+// Whether a file goes on after its last row: blanks, tabs and line ends
+// alone do not count, even across the reader's buffer.
+TEST(CsvRows, MoreRowsAfterTheLastOne) {
+  const struct {
+    const char* name;
+    std::string rest;
+    bool more;
+  } cases[] = {
+      {"nothing", "", false},
+      {"blank lines", "\n\r\n  \t\n", false},
+      {"blanks beyond the buffer", std::string(3 << 20, ' '), false},
+      {"another row", "\nr2,3,4\n", true},
+      {"a row beyond the buffer", std::string(3 << 20, '\n') + "r2,3,4", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader r("Variable,1,2\nr1,1,2\n" + c.rest);
+    int32_t n = 0;
+    std::vector<double> v;
+    ASSERT_EQ(r.header(n), 0);
+    ASSERT_EQ(r.row(n, v), 0);
+    EXPECT_EQ(suite::CSV_MOREROWS(r.csv), c.more);
+  }
+}
+
 }  // namespace

@@ -1,13 +1,14 @@
-// Colours and number ladders of DRAWMAP's pictures: the perceptually uniform
-// colour map, the scale that turns a cell value into a place on it, and the
-// round numbers that label axes and colour bars.
+// Colours and number ladders of the suite's pictures: the perceptually
+// uniform colour map, the scale that turns a value into a place on it, and
+// the round numbers that label axes and colour bars.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace drawmap {
+namespace drawing {
 
 struct Rgb {
   double r = 0.0, g = 0.0, b = 0.0;  // 0 to 1
@@ -60,4 +61,7 @@ double round_length_below(double limit);
 // A number as a short label: fixed with the given decimals, no "-0".
 std::string fixed_label(double value, int decimals);
 
-}  // namespace drawmap
+// Characters of the longest label, for spacing.
+std::size_t widest_label(const std::vector<Tick>& ticks);
+
+}  // namespace drawing

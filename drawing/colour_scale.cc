@@ -1,10 +1,10 @@
-#include "drawmap/colour_scale.h"
+#include "drawing/colour_scale.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-namespace drawmap {
+namespace drawing {
 
 namespace {
 
@@ -138,6 +138,12 @@ std::vector<Tick> scale_ticks(const ColourScale& scale) {
   return ticks;
 }
 
+std::size_t widest_label(const std::vector<Tick>& ticks) {
+  std::size_t n = 0;
+  for (const Tick& t : ticks) n = std::max(n, t.label.size());
+  return n;
+}
+
 double round_length_below(double limit) {
   if (!(limit > 0.0)) return 0.0;
   const double power = std::pow(10.0, std::floor(std::log10(limit)));
@@ -147,4 +153,4 @@ double round_length_below(double limit) {
   return power;
 }
 
-}  // namespace drawmap
+}  // namespace drawing

@@ -1,0 +1,3 @@
+#include "zonestats/driver.h"
+
+int main(int argc, char** argv) { return zonestats::run(argc, argv); }
