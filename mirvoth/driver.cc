@@ -15,9 +15,6 @@ namespace mirvoth {
 
 namespace {
 
-// Travel times from this value up mark a cell whose particle time was not
-// computed in that realization.
-constexpr double kNotComputed = 1.1e40;
 constexpr std::size_t kThresholdCapacity = 20;
 
 void print_usage() {
@@ -63,7 +60,7 @@ bool cell_probability(const double* t, int32_t NDIM, double TIMETHRESH, double& 
   int64_t NVALID = 0, NCAPT = 0;
   for (int32_t i = 0; i < NDIM; ++i) {
     // A time that is not a number fails this test too.
-    if (t[i] < kNotComputed) {
+    if (t[i] < suite::kNotComputed) {
       ++NVALID;
       if (t[i] <= TIMETHRESH) ++NCAPT;
     }
