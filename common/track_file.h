@@ -20,8 +20,7 @@ inline constexpr int32_t TRACK_REASON_RELEASE = 0;
 inline constexpr int32_t TRACK_REASON_TERMINATED = 3;
 
 // How a particle ended: the status of its termination record.
-inline constexpr int32_t TRACK_STATUS_BOUNDARY = 2;    // left the grid through a face without a
-                                                       // neighbour
+inline constexpr int32_t TRACK_STATUS_BOUNDARY = 2;    // left the grid by a face
 inline constexpr int32_t TRACK_STATUS_WEAK_SINK = 3;   // in a cell that also takes water out
 inline constexpr int32_t TRACK_STATUS_NO_EXIT = 5;     // in a cell no water leaves by a face
 inline constexpr int32_t TRACK_STATUS_UNRELEASED = 8;  // released into a dry cell: never tracked
@@ -36,7 +35,8 @@ inline int64_t feature_cell_number(const CaseData& cd) {
 // The capture rule of the travel times: a particle is captured when it ends
 // in the sink of the well or spring cell, in a weak sink, a cell with no exit
 // face or a place in the cell with none. One that ends anywhere else, or
-// stops at the stop time (even in that cell), is not.
+// stops at the stop time (even in that cell), is not. icell and feature_cell
+// need only be numbered alike (MODFLOW's numbers, or grid indices).
 inline bool ends_in_sink(int32_t istatus) {
   return istatus == TRACK_STATUS_WEAK_SINK || istatus == TRACK_STATUS_NO_EXIT ||
          istatus == TRACK_STATUS_NO_EXIT_SUBCELL;
@@ -64,6 +64,13 @@ struct TrackRecord {
   double y = 0.0;
   double z = 0.0;
 };
+
+// The rule of the drawn tracks (SELVIRN's LABEL, DRAWMAP's colour): a track
+// ends in the well or spring when its termination record lies in that cell,
+// whatever the status, as a map of tracks shows where they end, not how.
+inline bool track_ends_in(const TrackRecord& r, int64_t feature_cell) {
+  return r.ireason == TRACK_REASON_TERMINATED && r.icell == feature_cell;
+}
 
 // Decodes the TRACK_RECORD_BYTES bytes at `bytes`.
 TrackRecord decode_track_record(const unsigned char* bytes);
