@@ -12,20 +12,16 @@ source scripts/ensure-packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build >/dev/null
+# The programs only: the tests and benchmarks are run-tests.sh's to build.
+cmake --build build --target quorlan fentisk lobrade mirvoth selvirn ensemble drawmap >/dev/null
 
 # Realizations per example, and the travel-time threshold (days) of the map.
 NREAL=30
 THRESHOLD=3650
 
 bin="$PWD/build/bin"
-# MODFLOW 6: on PATH, else the copy shared beside the project.
-mf6=""
-if command -v mf6 >/dev/null 2>&1; then
-  mf6="$(command -v mf6)"
-elif [ -x ../shared/tools/mf6/mf6 ]; then
-  mf6="$(cd ../shared/tools/mf6 && pwd)/mf6"
-fi
+source scripts/find-mf6.sh
+mf6="$(mf6_path .)"
 
 rm -rf example-run
 mkdir example-run
