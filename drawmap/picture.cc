@@ -622,7 +622,7 @@ std::string default_title(const suite::CaseData& cd, const Picture& pic) {
       t = "capture probability";
       if (!pic.threshold.empty()) t += " within " + pic.threshold;
       if (pic.has_tracks) t += ", with particle tracks";
-      if (pic.has_capture_zone) t += ", with the capture zone of a run";
+      if (pic.has_capture_zone) t += ", with the capture zone";
       break;
     case Quantity::conductivity:
     case Quantity::porosity:

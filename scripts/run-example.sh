@@ -65,11 +65,13 @@ fi
 
 # ---- Pictures -------------------------------------------------------------
 # DRAWMAP draws, for each example, what the steps above left behind: always
-# one conductivity realization; the capture probability with the particle
-# tracks over it where the model runs made them (the tracks alone where there
-# is no probability array). The small PNGs the README shows are copied to
-# docs/; the same inputs give the same bytes, so a rerun changes nothing
-# unless the results changed.
+# one conductivity realization; the capture probability where the model runs
+# made it, with the capture zone of the mean model outlined over it (the
+# cells whose particle the well or spring captures; an outline, so every
+# cell keeps the colour of its probability), or the mean model's tracks alone
+# where there is no probability array. The small PNGs the README shows are
+# copied to docs/; the same inputs give the same bytes, so a rerun changes
+# nothing unless the results changed.
 mkdir -p docs
 for model in well spring; do
   dir="example-run/$model"
@@ -84,8 +86,10 @@ for model in well spring; do
     if [ -f "$probability" ]; then
       layers+=(--probability "$probability" --contours 0.5,0.9
         --threshold "${THRESHOLD:-3650} days")
+      if [ -f "$tracks" ]; then layers+=(--capture-zone "$tracks"); fi
+    elif [ -f "$tracks" ]; then
+      layers+=(--tracks "$tracks")
     fi
-    if [ -f "$tracks" ]; then layers+=(--tracks "$tracks"); fi
     if [ ${#layers[@]} -gt 0 ]; then
       "$bin/drawmap" "${model}.case" "${model}_capture.png" "${layers[@]}" --width 640
     fi
