@@ -140,83 +140,68 @@ std::string run_folder_name(const std::string& scratch, int32_t r) {
   return in_workdir(scratch, name);
 }
 
-// The local pool: up to options.jobs realizations at a time.
-class Pool {
- public:
-  Pool(const std::string& workdir, const RunOptions& options, const suite::CaseData& cd,
-       const Manifest& manifest, const Engine& engine, const std::string& scratch)
-      : workdir_(workdir),
-        options_(options),
-        case_(cd),
-        manifest_(manifest),
-        engine_(engine),
-        scratch_(scratch) {}
-
-  int run(std::deque<int32_t> queue, std::string& AMESSAGE);
-
- private:
-  int start_free_slots(std::deque<int32_t>& queue, std::string& AMESSAGE);
-  int start(int32_t r, int attempt, std::string& AMESSAGE);
-  double seconds_to_next_deadline() const;
-  int reap_ended(Progress& progress, std::string& AMESSAGE);
-  void stop_overdue();
-  int finish(Slot& s, int wait_status, std::string& AMESSAGE);
-  void stop_all();
-  int report(int32_t total, double wall, std::string& AMESSAGE) const;
-  void remove_folder(const std::string& folder, bool failed) const {
-    if (options_.keep == Keep::all || (failed && options_.keep == Keep::failed)) return;
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
-
-  const std::string& workdir_;
-  const RunOptions& options_;
-  const suite::CaseData& case_;
-  const Manifest& manifest_;
-  const Engine& engine_;
-  const std::string& scratch_;
-  std::vector<Slot> slots_;
-  std::deque<std::pair<int32_t, int>> retry_;
-  int32_t done_ = 0;
-  int32_t failed_ = 0;
-  int32_t incomplete_ = 0;  // done, but some particles without a termination record
-  double mf6_seconds_ = 0.0;
-  std::vector<std::pair<int32_t, std::string>> failures_;
+// The local pool: up to options.jobs realizations at a time. What it is
+// given stays fixed; the slots, the retry queue and the counts change.
+struct Pool {
+  const std::string& workdir;
+  const RunOptions& options;
+  const suite::CaseData& cd;
+  const Manifest& manifest;
+  const Engine& engine;
+  const std::string& scratch;
+  std::vector<Slot> slots{};
+  std::deque<std::pair<int32_t, int>> retry{};  // realization, attempt
+  int32_t done = 0;
+  int32_t failed = 0;
+  int32_t incomplete = 0;  // done, but some particles without a termination record
+  double mf6_seconds = 0.0;
+  std::vector<std::pair<int32_t, std::string>> failures{};
 };
 
-int Pool::start(int32_t r, int attempt, std::string& AMESSAGE) {
+void remove_folder(const Pool& pool, const std::string& folder, bool failed) {
+  if (pool.options.keep == Keep::all || (failed && pool.options.keep == Keep::failed)) return;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+// Starts attempt `attempt` of realization r in a run folder of its own.
+int start(Pool& pool, int32_t r, int attempt, std::string& AMESSAGE) {
   Slot s;
   s.r = r;
   s.attempt = attempt;
-  s.folder = run_folder_name(scratch_, r);
-  if (start_realization(engine_, workdir_, case_, manifest_, r, s.folder, s.pid, AMESSAGE) != 0) {
+  s.folder = run_folder_name(pool.scratch, r);
+  if (start_realization(pool.engine, pool.workdir, pool.cd, pool.manifest, r, s.folder, s.pid,
+                        AMESSAGE) != 0) {
     return 1;
   }
   s.started = Clock::now();
-  slots_.push_back(std::move(s));
+  pool.slots.push_back(std::move(s));
   return 0;
 }
 
 // Retries first, then new realizations, until every slot is busy.
-int Pool::start_free_slots(std::deque<int32_t>& queue, std::string& AMESSAGE) {
-  const int jobs = std::max(1, options_.jobs);
-  while (static_cast<int>(slots_.size()) < jobs && (!retry_.empty() || !queue.empty())) {
+int start_free_slots(Pool& pool, std::deque<int32_t>& queue, std::string& AMESSAGE) {
+  const int jobs = std::max(1, pool.options.jobs);
+  while (static_cast<int>(pool.slots.size()) < jobs && (!pool.retry.empty() || !queue.empty())) {
     int status = 0;
-    if (!retry_.empty()) {
-      const auto [r, attempt] = retry_.front();
-      retry_.pop_front();
-      status = start(r, attempt, AMESSAGE);
+    if (!pool.retry.empty()) {
+      const auto [r, attempt] = pool.retry.front();
+      pool.retry.pop_front();
+      status = start(pool, r, attempt, AMESSAGE);
     } else {
       const int32_t r = queue.front();
       queue.pop_front();
-      status = start(r, 1, AMESSAGE);
+      status = start(pool, r, 1, AMESSAGE);
     }
     if (status != 0) return 1;
   }
   return 0;
 }
 
-int Pool::finish(Slot& s, int wait_status, std::string& AMESSAGE) {
+// Stores the result of a run that ended, or queues it again, or records its
+// failure once its attempts are spent. Fails only when a file cannot be
+// written.
+int finish(Pool& pool, Slot& s, int wait_status, std::string& AMESSAGE) {
   const double seconds = seconds_between(s.started, Clock::now());
   RealizationResult res;
   res.realization = s.r;
@@ -224,45 +209,45 @@ int Pool::finish(Slot& s, int wait_status, std::string& AMESSAGE) {
   std::string reason;
   bool ok = false;
   if (s.timed_out) {
-    reason = "MODFLOW 6 ran longer than the timeout of " + suite::gen9(options_.timeout) +
+    reason = "MODFLOW 6 ran longer than the timeout of " + suite::gen9(pool.options.timeout) +
              " s and was stopped.";
   } else {
-    ok = finish_realization(engine_, s.folder, case_, wait_status, res, reason) == 0;
+    ok = finish_realization(pool.engine, s.folder, pool.cd, wait_status, res, reason) == 0;
   }
   if (ok) {
-    if (write_result(workdir_, res, AMESSAGE) != 0) return 1;
-    ++done_;
-    if (res.missing > 0) ++incomplete_;
-    mf6_seconds_ += seconds;
-    remove_folder(s.folder, false);
+    if (write_result(pool.workdir, res, AMESSAGE) != 0) return 1;
+    ++pool.done;
+    if (res.missing > 0) ++pool.incomplete;
+    pool.mf6_seconds += seconds;
+    remove_folder(pool, s.folder, false);
     return 0;
   }
-  if (s.attempt <= options_.retries) {
-    retry_.emplace_back(s.r, s.attempt + 1);
+  if (s.attempt <= pool.options.retries) {
+    pool.retry.emplace_back(s.r, s.attempt + 1);
     return 0;
   }
-  if (write_failure(workdir_, s.r, reason, AMESSAGE) != 0) return 1;
-  ++failed_;
-  failures_.emplace_back(s.r, reason);
-  remove_folder(s.folder, true);
+  if (write_failure(pool.workdir, s.r, reason, AMESSAGE) != 0) return 1;
+  ++pool.failed;
+  pool.failures.emplace_back(s.r, reason);
+  remove_folder(pool, s.folder, true);
   return 0;
 }
 
 // Ends every running child: SIGTERM to each group, SIGKILL to what is left
 // after the grace time, and waits for all of them.
-void Pool::stop_all() {
-  for (const Slot& s : slots_) signal_group(s.pid, SIGTERM);
+void stop_all(Pool& pool) {
+  for (const Slot& s : pool.slots) signal_group(s.pid, SIGTERM);
   const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                      std::chrono::duration<double>(kGraceSeconds));
-  while (!slots_.empty() && Clock::now() < until) {
+  while (!pool.slots.empty() && Clock::now() < until) {
     int st = 0;
     const pid_t pid = waitpid(-1, &st, WNOHANG);
     if (pid > 0) {
-      for (std::size_t i = 0; i < slots_.size(); ++i) {
-        if (slots_[i].pid == pid) {
+      for (std::size_t i = 0; i < pool.slots.size(); ++i) {
+        if (pool.slots[i].pid == pid) {
           signal_group(pid, SIGKILL);
-          remove_folder(slots_[i].folder, true);
-          slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
+          remove_folder(pool, pool.slots[i].folder, true);
+          pool.slots.erase(pool.slots.begin() + static_cast<std::ptrdiff_t>(i));
           break;
         }
       }
@@ -270,27 +255,27 @@ void Pool::stop_all() {
       usleep(10000);
     }
   }
-  for (const Slot& s : slots_) {
+  for (const Slot& s : pool.slots) {
     signal_group(s.pid, SIGKILL);
     int st = 0;
     wait_child(s.pid, st);
     signal_group(s.pid, SIGKILL);
-    remove_folder(s.folder, true);
+    remove_folder(pool, s.folder, true);
   }
-  slots_.clear();
+  pool.slots.clear();
 }
 
 // Time until the first run reaches its timeout or the end of its grace
 // time, at most a second.
-double Pool::seconds_to_next_deadline() const {
+double seconds_to_next_deadline(const Pool& pool) {
   double wait = 1.0;
   const Clock::time_point now = Clock::now();
-  for (const Slot& s : slots_) {
+  for (const Slot& s : pool.slots) {
     double left = 1.0;
     if (s.term_sent) {
       left = kGraceSeconds - seconds_between(s.term_at, now);
-    } else if (options_.timeout > 0.0) {
-      left = options_.timeout - seconds_between(s.started, now);
+    } else if (pool.options.timeout > 0.0) {
+      left = pool.options.timeout - seconds_between(s.started, now);
     }
     wait = std::min(wait, std::max(left, 0.0));
   }
@@ -298,20 +283,20 @@ double Pool::seconds_to_next_deadline() const {
 }
 
 // Takes the outcome of every child that has ended.
-int Pool::reap_ended(Progress& progress, std::string& AMESSAGE) {
+int reap_ended(Pool& pool, Progress& progress, std::string& AMESSAGE) {
   int status = 0;
   for (;;) {
     int st = 0;
     const pid_t pid = waitpid(-1, &st, WNOHANG);
     if (pid <= 0) break;
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      if (slots_[i].pid != pid) continue;
-      Slot s = std::move(slots_[i]);
-      slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
+    for (std::size_t i = 0; i < pool.slots.size(); ++i) {
+      if (pool.slots[i].pid != pid) continue;
+      Slot s = std::move(pool.slots[i]);
+      pool.slots.erase(pool.slots.begin() + static_cast<std::ptrdiff_t>(i));
       // What the stopped run had started goes too: its group outlives it.
       if (s.term_sent) signal_group(s.pid, SIGKILL);
-      if (finish(s, st, AMESSAGE) != 0) status = 1;
-      progress.step(done_, failed_);
+      if (finish(pool, s, st, AMESSAGE) != 0) status = 1;
+      progress.step(pool.done, pool.failed);
       break;
     }
   }
@@ -319,12 +304,13 @@ int Pool::reap_ended(Progress& progress, std::string& AMESSAGE) {
 }
 
 // SIGTERM to runs past their time, SIGKILL to those past their grace time.
-void Pool::stop_overdue() {
+void stop_overdue(Pool& pool) {
   const Clock::time_point now = Clock::now();
-  for (Slot& s : slots_) {
+  for (Slot& s : pool.slots) {
     if (s.term_sent) {
       if (seconds_between(s.term_at, now) >= kGraceSeconds) signal_group(s.pid, SIGKILL);
-    } else if (options_.timeout > 0.0 && seconds_between(s.started, now) >= options_.timeout) {
+    } else if (pool.options.timeout > 0.0 &&
+               seconds_between(s.started, now) >= pool.options.timeout) {
       s.timed_out = true;
       s.term_sent = true;
       s.term_at = now;
@@ -333,69 +319,70 @@ void Pool::stop_overdue() {
   }
 }
 
-int Pool::run(std::deque<int32_t> queue, std::string& AMESSAGE) {
+// The summary of the run; fails when realizations failed.
+int report(const Pool& pool, int32_t total, double wall, std::string& AMESSAGE) {
+  suite::say();
+  suite::say(" - realizations done: " + std::to_string(pool.done) + " of " + std::to_string(total) +
+             ", failed: " + std::to_string(pool.failed));
+  for (const auto& [r, reason] : pool.failures) {
+    suite::say("   realization " + std::to_string(r) + ": " + reason);
+  }
+  if (pool.incomplete > 0) {
+    suite::say(" - in " + std::to_string(pool.incomplete) +
+               " realizations some particles have no termination record; their cells are "
+               "marked not computed");
+  }
+  std::string times = " - wall time " + seconds_text(wall) + " s";
+  if (pool.done > 0) {
+    times += ", mean MODFLOW 6 time per realization " + seconds_text(pool.mf6_seconds / pool.done) +
+             " s";
+  }
+  suite::say(times);
+  if (pool.failed > 0) {
+    AMESSAGE = std::to_string(pool.failed) + (pool.failed == 1 ? " realization" : " realizations") +
+               " failed. Run ensemble run again to retry, or collect with --allow-missing.";
+    return 1;
+  }
+  return 0;
+}
+
+int run_pool(Pool& pool, std::deque<int32_t> queue, std::string& AMESSAGE) {
   const int32_t total = static_cast<int32_t>(queue.size());
   const Clock::time_point begin = Clock::now();
-  Progress progress(total, options_.progress);
+  Progress progress(total, pool.options.progress);
   SignalGuard guard;
   progress.step(0, 0);
 
   int status = 0;
-  while (status == 0 && (!queue.empty() || !retry_.empty() || !slots_.empty())) {
-    if (start_free_slots(queue, AMESSAGE) != 0) {
+  while (status == 0 && (!queue.empty() || !pool.retry.empty() || !pool.slots.empty())) {
+    if (start_free_slots(pool, queue, AMESSAGE) != 0) {
       status = 1;
       break;
     }
     // Wait for a child to end, a signal, or the next deadline.
-    const double wait = seconds_to_next_deadline();
+    const double wait = seconds_to_next_deadline(pool);
     timespec ts;
     ts.tv_sec = static_cast<time_t>(wait);
     ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
     const int sig = sigtimedwait(&guard.set(), nullptr, &ts);
     if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
-      const std::size_t running = slots_.size();
-      stop_all();
+      const std::size_t running = pool.slots.size();
+      stop_all(pool);
       progress.break_line();
       AMESSAGE = "Interrupted: " + std::to_string(running) +
-                 " running MODFLOW 6 processes were stopped; " + std::to_string(done_) +
+                 " running MODFLOW 6 processes were stopped; " + std::to_string(pool.done) +
                  " realizations finished in this run are kept. Run ensemble run again to go on.";
       return 1;
     }
-    status = reap_ended(progress, AMESSAGE);
-    stop_overdue();
+    status = reap_ended(pool, progress, AMESSAGE);
+    stop_overdue(pool);
   }
   if (status != 0) {
-    stop_all();
+    stop_all(pool);
     progress.break_line();
     return 1;
   }
-  return report(total, seconds_between(begin, Clock::now()), AMESSAGE);
-}
-
-// The summary of the run; fails when realizations failed.
-int Pool::report(int32_t total, double wall, std::string& AMESSAGE) const {
-  suite::say();
-  suite::say(" - realizations done: " + std::to_string(done_) + " of " + std::to_string(total) +
-             ", failed: " + std::to_string(failed_));
-  for (const auto& [r, reason] : failures_) {
-    suite::say("   realization " + std::to_string(r) + ": " + reason);
-  }
-  if (incomplete_ > 0) {
-    suite::say(" - in " + std::to_string(incomplete_) +
-               " realizations some particles have no termination record; their cells are "
-               "marked not computed");
-  }
-  std::string times = " - wall time " + seconds_text(wall) + " s";
-  if (done_ > 0) {
-    times += ", mean MODFLOW 6 time per realization " + seconds_text(mf6_seconds_ / done_) + " s";
-  }
-  suite::say(times);
-  if (failed_ > 0) {
-    AMESSAGE = std::to_string(failed_) + (failed_ == 1 ? " realization" : " realizations") +
-               " failed. Run ensemble run again to retry, or collect with --allow-missing.";
-    return 1;
-  }
-  return 0;
+  return report(pool, total, seconds_between(begin, Clock::now()), AMESSAGE);
 }
 
 int make_folder(const std::string& dir, std::string& AMESSAGE) {
@@ -489,8 +476,8 @@ int run_realizations(const std::string& workdir, const RunOptions& given, std::s
              std::to_string(already) + " already done, " + std::to_string(queue.size()) +
              " to run with " + std::to_string(std::max(1, o.jobs)) +
              " MODFLOW 6 processes at a time");
-  Pool pool(workdir, o, cd, m, engine, scratch);
-  return pool.run(std::move(queue), AMESSAGE);
+  Pool pool{workdir, o, cd, m, engine, scratch};
+  return run_pool(pool, std::move(queue), AMESSAGE);
 }
 
 }  // namespace ensemble
