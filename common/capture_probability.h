@@ -15,11 +15,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace suite {
+#include "common/stochastic_csv.h"
 
-// Travel times from this value up mark a cell whose particle time was not
-// computed in that realization.
-inline constexpr double kNotComputed = 1.1e40;
+namespace suite {
 
 // One cell's realizations: those with a computed travel time, and those
 // among them within the threshold.

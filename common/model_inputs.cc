@@ -1,8 +1,11 @@
 #include "common/model_inputs.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
+#include <string_view>
 
+#include "common/console.h"
 #include "common/model_names.h"
 #include "common/output_file.h"
 
@@ -87,6 +90,29 @@ int write_porosity_array(const std::string& folder, const CaseData& cd,
                          std::span<const double> pcell, std::string& AMESSAGE) {
   return write_active_array(folder, porosity_file_name(model_name(cd)), cd, pcell, 0.0,
                             "Porosities", AMESSAGE);
+}
+
+int read_porosity_array(const std::string& folder, const CaseData& cd, std::vector<double>& por,
+                        std::string& AMESSAGE) {
+  const std::string name = path_in(folder, porosity_file_name(model_name(cd)));
+  FilePtr f = open_file(name, "rb");
+  if (!f) {
+    AMESSAGE = "Cannot open file " + name + ".";
+    return 1;
+  }
+  por.clear();
+  char line[256];
+  while (std::fgets(line, sizeof line, f.get()) != nullptr) {
+    std::string_view text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    double value = 0.0;
+    if (DREALREAD(text, value) != 0) {
+      AMESSAGE = "Error reading file " + name + ".";
+      return 1;
+    }
+    por.push_back(value);
+  }
+  return 0;
 }
 
 double boundary_head(const CaseData& cd, std::span<const double> heads, int k) {

@@ -32,6 +32,12 @@ int write_conductivity_array(const std::string& folder, const CaseData& cd,
 int write_porosity_array(const std::string& folder, const CaseData& cd,
                          std::span<const double> pcell, std::string& AMESSAGE);
 
+// Reads {folder}/{model}_por.ref back: one porosity per grid cell, as
+// MODFLOW 6 reads them. Returns 0, or 1 with "Cannot open file {path}." or
+// "Error reading file {path}." in AMESSAGE.
+int read_porosity_array(const std::string& folder, const CaseData& cd, std::vector<double>& por,
+                        std::string& AMESSAGE);
+
 // The head of boundary cell k (0-based, k < NCHD), interpolated between the
 // two ends of its polygon edge v = CHDVERT(k):
 // BOUNDFAC1(k) * heads(v) + BOUNDFAC2(k) * heads(v + 1).

@@ -43,6 +43,15 @@ inline std::string_view simulated_flow_row(char MODEL_TYPE) {
   return MODEL_TYPE == 'w' ? "sim_wflow" : "sim_sflow";
 }
 
+// The two travel times that are not times. A particle that was tracked but
+// not captured (it ended outside the well or spring cell, or was stopped at
+// the maximum travel time) gets kNotCaptured: above any sensible threshold,
+// below the not-computed limit. A travel time that was not computed (a
+// failed run, a particle without a termination record) gets kNotComputed,
+// and so does every value at or above it: MIRVOTH leaves such cells out.
+inline constexpr double kNotCaptured = 1.0e30;
+inline constexpr double kNotComputed = 1.1e40;
+
 // Most values on one line of the file.
 inline constexpr int kCsvValuesPerLine = 10000;
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/casefile.h"
+
 namespace suite {
 
 inline constexpr std::size_t TRACK_RECORD_BYTES = 120;
@@ -16,6 +18,32 @@ inline constexpr std::size_t TRACK_RECORD_BYTES = 120;
 // Why MODFLOW 6 wrote a record.
 inline constexpr int32_t TRACK_REASON_RELEASE = 0;
 inline constexpr int32_t TRACK_REASON_TERMINATED = 3;
+
+// How a particle ended: the status of its termination record.
+inline constexpr int32_t TRACK_STATUS_BOUNDARY = 2;    // left the grid by a face
+inline constexpr int32_t TRACK_STATUS_WEAK_SINK = 3;   // in a cell that also takes water out
+inline constexpr int32_t TRACK_STATUS_NO_EXIT = 5;     // in a cell no water leaves by a face
+inline constexpr int32_t TRACK_STATUS_UNRELEASED = 8;  // released into a dry cell: never tracked
+inline constexpr int32_t TRACK_STATUS_NO_EXIT_SUBCELL = 9;  // no exit from its place in the cell
+inline constexpr int32_t TRACK_STATUS_STOP_TIME = 10;       // still moving at the stop time
+
+// MODFLOW's cell number (icell, from 1) of the well or spring.
+inline int64_t feature_cell_number(const CaseData& cd) {
+  return static_cast<int64_t>(cell_index(cd, cd.FEATURE_COL, cd.FEATURE_ROW)) + 1;
+}
+
+// The capture rule of the travel times: a particle is captured when it ends
+// in the sink of the well or spring cell, in a weak sink, a cell with no exit
+// face or a place in the cell with none. One that ends anywhere else, or
+// stops at the stop time (even in that cell), is not. icell and feature_cell
+// need only be numbered alike (MODFLOW's numbers, or grid indices).
+inline bool ends_in_sink(int32_t istatus) {
+  return istatus == TRACK_STATUS_WEAK_SINK || istatus == TRACK_STATUS_NO_EXIT ||
+         istatus == TRACK_STATUS_NO_EXIT_SUBCELL;
+}
+inline bool is_captured(int32_t istatus, int64_t icell, int64_t feature_cell) {
+  return icell == feature_cell && ends_in_sink(istatus);
+}
 
 // One record, every numeric field in file order; the 40-byte name that closes
 // the record is not decoded.
@@ -36,6 +64,13 @@ struct TrackRecord {
   double y = 0.0;
   double z = 0.0;
 };
+
+// The rule of the drawn tracks (SELVIRN's LABEL, DRAWMAP's colour): a track
+// ends in the well or spring when its termination record lies in that cell,
+// whatever the status, as a map of tracks shows where they end, not how.
+inline bool track_ends_in(const TrackRecord& r, int64_t feature_cell) {
+  return r.ireason == TRACK_REASON_TERMINATED && r.icell == feature_cell;
+}
 
 // Decodes the TRACK_RECORD_BYTES bytes at `bytes`.
 TrackRecord decode_track_record(const unsigned char* bytes);

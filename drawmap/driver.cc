@@ -13,7 +13,6 @@
 #include "common/console.h"
 #include "drawmap/layers.h"
 #include "drawmap/picture.h"
-#include "mapping/driver_steps.h"
 
 namespace drawmap {
 
@@ -37,6 +36,8 @@ void print_usage() {
   suite::say("    --probability arrayfile     capture probability array written by MIRVOTH");
   suite::say("    --property csvfile k|por n  conductivity or porosity of realization n");
   suite::say("    --tracks trackfile          particle-track file written by MODFLOW 6");
+  suite::say("    --capture-zone trackfile    outline of the cells whose particle the well or");
+  suite::say("                                spring captures in the run that wrote trackfile");
   suite::say();
   suite::say(" Options:");
   suite::say("    --contours p1,p2,...        outline the cells of at least these probabilities");
@@ -54,29 +55,31 @@ struct CommandLine {
   std::string property;
   std::string realization;
   std::string trackfile;  // --tracks
+  std::string zonefile;   // --capture-zone
   std::string contours;
   std::string width, height, dpi;
   std::string title;
   std::string threshold;
   bool has_probability = false, has_property = false, has_tracks = false;
+  bool has_capture_zone = false;
   bool has_contours = false;
 };
 
-enum class Parse { ok, usage };
-
 // Reads the command line into texts; the values are checked afterwards, so
 // that a malformed command line gets the usage text and a bad value its own
-// message.
-Parse parse_command_line(int argc, char** argv, CommandLine& cl, std::string& repeated) {
-  if (argc < 3) return Parse::usage;
+// message. Returns 0, or 1 with AMESSAGE empty for a malformed command line
+// (the caller prints the usage text) or naming an option given twice.
+int parse_command_line(int argc, char** argv, CommandLine& cl, std::string& AMESSAGE) {
+  AMESSAGE.clear();
+  if (argc < 3) return 1;
   for (int i = 1; i < argc; ++i) {
-    if (!suite::argument_fits(argv[i], suite::FILE_NAME_CAPACITY)) return Parse::usage;
+    if (!suite::argument_fits(argv[i], suite::FILE_NAME_CAPACITY)) return 1;
   }
   cl.casefile = suite::trim_right(argv[1]);
   cl.outfile = suite::trim_right(argv[2]);
   if (cl.casefile.empty() || cl.outfile.empty() || cl.casefile.starts_with("--") ||
       cl.outfile.starts_with("--")) {
-    return Parse::usage;
+    return 1;
   }
   struct Option {
     std::string_view name;
@@ -89,6 +92,7 @@ Parse parse_command_line(int argc, char** argv, CommandLine& cl, std::string& re
       {"--probability", &cl.has_probability, {&cl.arrayfile}},
       {"--property", &cl.has_property, {&cl.csvfile, &cl.property, &cl.realization}},
       {"--tracks", &cl.has_tracks, {&cl.trackfile}},
+      {"--capture-zone", &cl.has_capture_zone, {&cl.zonefile}},
       {"--contours", &cl.has_contours, {&cl.contours}},
       {"--title", &seen_title, {&cl.title}},
       {"--threshold", &seen_threshold, {&cl.threshold}},
@@ -96,21 +100,22 @@ Parse parse_command_line(int argc, char** argv, CommandLine& cl, std::string& re
       {"--height", &seen_height, {&cl.height}},
       {"--dpi", &seen_dpi, {&cl.dpi}},
   };
+  std::string_view repeated;
   for (int i = 3; i < argc;) {
     const std::string_view arg = argv[i];
     const Option* found = nullptr;
     for (const Option& o : options) {
       if (o.name == arg) found = &o;
     }
-    if (found == nullptr || i + static_cast<int>(found->values.size()) >= argc) {
-      return Parse::usage;
-    }
+    if (found == nullptr || i + static_cast<int>(found->values.size()) >= argc) return 1;
     if (*found->seen && repeated.empty()) repeated = found->name;
     *found->seen = true;
     for (std::string* v : found->values) *v = argv[++i];
     ++i;
   }
-  return Parse::ok;
+  if (repeated.empty()) return 0;
+  AMESSAGE = "The option " + std::string(repeated) + " is given more than once.";
+  return 1;
 }
 
 int read_whole_number(const std::string& text, int lo, int hi, const char* what, int& value,
@@ -248,10 +253,9 @@ int draw(const CommandLine& cl, std::string& AMESSAGE) {
   if (check_command_line(cl, pic, porosity, realization, AMESSAGE) != 0) return 1;
 
   suite::CaseData cd;
-  if (suite::read_case_step(cl.casefile, cd, AMESSAGE) != 0 ||
-      drawable_case(cd, cl.casefile, AMESSAGE) != 0) {
-    return 1;
-  }
+  if (suite::read_case_file(cl.casefile, cd, AMESSAGE) != 0) return 1;
+  suite::say();
+  if (drawable_case(cd, cl.casefile, AMESSAGE) != 0) return 1;
   // Each input is reported in its own paragraph, as in the other programs.
   if (cl.has_probability) {
     if (load_probability(cl.arrayfile, cd, pic.field, AMESSAGE) != 0) return 1;
@@ -264,6 +268,11 @@ int draw(const CommandLine& cl, std::string& AMESSAGE) {
   if (cl.has_tracks) {
     if (load_tracks(cl.trackfile, cd, pic.tracks, AMESSAGE) != 0) return 1;
     pic.has_tracks = true;
+    suite::say();
+  }
+  if (cl.has_capture_zone) {
+    if (load_capture_zone(cl.zonefile, cd, pic.capture_zone, AMESSAGE) != 0) return 1;
+    pic.has_capture_zone = true;
     suite::say();
   }
   if (draw_picture(cl.outfile, cd, pic, AMESSAGE) != 0) return 1;
@@ -287,15 +296,12 @@ int run(int argc, char** argv) {
   const ReleaseGraphics release_at_exit;
   suite::print_banner("DRAWMAP");
   CommandLine cl;
-  std::string repeated;
-  if (parse_command_line(argc, argv, cl, repeated) != Parse::ok) {
+  std::string AMESSAGE;
+  if (parse_command_line(argc, argv, cl, AMESSAGE) != 0) {
+    if (!AMESSAGE.empty()) return suite::report_error(AMESSAGE);
     print_usage();
     return 0;
   }
-  if (!repeated.empty()) {
-    return suite::report_error("The option " + repeated + " is given more than once.");
-  }
-  std::string AMESSAGE;
   if (draw(cl, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
   return 0;
 }

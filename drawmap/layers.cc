@@ -8,8 +8,8 @@
 #include "common/numfmt.h"
 #include "common/probability_array.h"
 #include "common/stochastic_csv.h"
+#include "common/track_file.h"
 #include "mapping/csvreader.h"
-#include "selvirn/track_reader.h"
 
 namespace drawmap {
 
@@ -102,46 +102,101 @@ int load_property(const std::string& csvfile, bool porosity, int32_t realization
   return 0;
 }
 
-int load_tracks(const std::string& trackfile, const suite::CaseData& cd, TrackLines& lines,
-                std::string& AMESSAGE) {
-  suite::print_reading(trackfile);
+namespace {
+
+// Reads the track file from its start, handing every whole record to visit,
+// which returns 0 to go on or 1 with the message in AMESSAGE. Returns 0, or 1
+// with the message in AMESSAGE.
+template <class Visit>
+int read_track_file(const std::string& trackfile, Visit&& visit, std::string& AMESSAGE) {
   suite::FilePtr f = suite::open_file(trackfile, "rb");
   if (!f) {
     AMESSAGE = "Cannot open file " + trackfile + " to read particle tracks.";
     return 1;
   }
-  selvirn::TrackCounts counts;
-  selvirn::Tracks tracks;
-  if (selvirn::count_tracks(f.get(), trackfile, counts, AMESSAGE) != 0) return 1;
-  if (counts.NPART == 0) {
+  suite::TrackFileReader reader(f.get());
+  suite::TrackRecord r;
+  for (;;) {
+    const suite::TrackRead got = reader.next(r);
+    if (got == suite::TrackRead::end) return 0;
+    if (got != suite::TrackRead::record) {
+      AMESSAGE = got == suite::TrackRead::no_memory
+                     ? std::string(kMemoryMessage)
+                     : "Error reading particle tracking file " + trackfile + ".";
+      return 1;
+    }
+    if (visit(r) != 0) return 1;
+  }
+}
+
+}  // namespace
+
+int load_tracks(const std::string& trackfile, const suite::CaseData& cd, TrackLines& lines,
+                std::string& AMESSAGE) {
+  suite::print_reading(trackfile);
+  const int64_t feature = suite::feature_cell_number(cd);
+  lines = TrackLines{};
+  // Records of one particle follow one another: a track ends where the
+  // release point number changes.
+  int32_t current = 0;
+  try {
+    const auto add = [&](const suite::TrackRecord& r) {
+      if (lines.captured.empty() || r.irpt != current) {
+        if (!lines.captured.empty()) lines.start.push_back(lines.x.size());
+        lines.captured.push_back(0);
+        current = r.irpt;
+      }
+      lines.x.push_back(r.x + cd.XORIGIN);
+      lines.y.push_back(r.y + cd.YORIGIN);
+      if (suite::track_ends_in(r, feature)) lines.captured.back() = 1;
+      return 0;
+    };
+    if (read_track_file(trackfile, add, AMESSAGE) != 0) return 1;
+    lines.start.push_back(lines.x.size());
+  } catch (const std::bad_alloc&) {
+    AMESSAGE = kMemoryMessage;
+    return 1;
+  }
+  if (lines.captured.empty()) {
     AMESSAGE = "File " + trackfile + " holds no particle tracks.";
     return 1;
   }
-  if (selvirn::allocate_tracks(counts, tracks, AMESSAGE) != 0) return 1;
-  selvirn::TrackPlacement place;
-  place.XORIGIN = cd.XORIGIN;
-  place.YORIGIN = cd.YORIGIN;
-  place.target_cell = static_cast<int64_t>(cd.FEATURE_ROW - 1LL) * cd.NCOL + cd.FEATURE_COL;
-  if (selvirn::fill_tracks(f.get(), trackfile, counts, place, tracks, AMESSAGE) != 0) return 1;
+  suite::print_read_ok(trackfile);
+  return 0;
+}
 
+int load_capture_zone(const std::string& trackfile, const suite::CaseData& cd,
+                      std::vector<double>& zone, std::string& AMESSAGE) {
+  suite::print_reading(trackfile);
+  // Release point n is the particle of the n-th active cell in grid order.
+  std::vector<std::size_t> released_in;
   try {
-    lines.x.reserve(static_cast<std::size_t>(counts.NRECORD));
-    lines.y.reserve(static_cast<std::size_t>(counts.NRECORD));
-    lines.start.assign(1, 0);
-    lines.start.reserve(static_cast<std::size_t>(tracks.NPART) + 1);
-    lines.captured.reserve(static_cast<std::size_t>(tracks.NPART));
-    for (int32_t q = 0; q < tracks.NPART; ++q) {
-      // The reader keeps all vertices in one array; particle q's start there.
-      const std::size_t first = static_cast<std::size_t>(tracks.FIRSTVERT[q]);
-      for (int32_t v = 0; v < tracks.NUMVERT[q]; ++v) {
-        lines.x.push_back(tracks.XV[first + static_cast<std::size_t>(v)]);
-        lines.y.push_back(tracks.YV[first + static_cast<std::size_t>(v)]);
-      }
-      lines.start.push_back(lines.x.size());
-      lines.captured.push_back(static_cast<uint8_t>(tracks.ILABEL[q] != 0));
+    for (std::size_t cell = 0; cell < cd.IDOMAIN.size(); ++cell) {
+      if (cd.IDOMAIN[cell] != 0) released_in.push_back(cell);
     }
+    zone.assign(cd.IDOMAIN.size(), 0.0);
   } catch (const std::bad_alloc&) {
     AMESSAGE = kMemoryMessage;
+    return 1;
+  }
+  const int64_t feature = suite::feature_cell_number(cd);
+  bool any = false;
+  const auto mark = [&](const suite::TrackRecord& r) {
+    if (r.ireason != suite::TRACK_REASON_TERMINATED) return 0;
+    if (r.irpt < 1 || static_cast<std::size_t>(r.irpt) > released_in.size()) {
+      AMESSAGE = "File " + trackfile + " names release point " + std::to_string(r.irpt) +
+                 ", but the case has " + std::to_string(released_in.size()) + " active cells.";
+      return 1;
+    }
+    any = true;
+    if (suite::is_captured(r.istatus, r.icell, feature)) {
+      zone[released_in[static_cast<std::size_t>(r.irpt - 1)]] = 1.0;
+    }
+    return 0;
+  };
+  if (read_track_file(trackfile, mark, AMESSAGE) != 0) return 1;
+  if (!any) {
+    AMESSAGE = "File " + trackfile + " holds no particle tracks.";
     return 1;
   }
   suite::print_read_ok(trackfile);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/casefile.h"
 #include "drawmap/picture.h"
@@ -23,9 +24,18 @@ int load_property(const std::string& csvfile, bool porosity, int32_t realization
                   const suite::CaseData& cd, CellField& field, std::string& AMESSAGE);
 
 // The tracks in map coordinates, each marked captured when it terminates in
-// the cell of the well or spring. A file without a single track is refused:
-// it is what a failed or unfinished model run leaves.
+// the cell of the well or spring (common/track_file.h: track_ends_in). A file
+// without a single track is refused: it is what a failed or unfinished model
+// run leaves.
 int load_tracks(const std::string& trackfile, const suite::CaseData& cd, TrackLines& lines,
                 std::string& AMESSAGE);
+
+// The capture zone of the one model run that wrote the track file: 1 in
+// every cell whose particle the well or spring captures (the capture rule of
+// common/track_file.h), 0 elsewhere, NCOL x NROW values in grid order.
+// Particle n is the one released in the n-th active cell, as QUORLAN numbers
+// them. A file without a single termination record is refused.
+int load_capture_zone(const std::string& trackfile, const suite::CaseData& cd,
+                      std::vector<double>& zone, std::string& AMESSAGE);
 
 }  // namespace drawmap

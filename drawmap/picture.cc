@@ -305,6 +305,24 @@ void trace_contour(cairo_t* cr, const suite::CaseData& cd, const std::vector<dou
   }
 }
 
+// The capture zone of one model run: the outline of its cells in a red that
+// the colour scales do not hold, over a white halo, so it marks the zone
+// without tinting a single cell of the field under it.
+constexpr uint32_t kCaptureZoneColour = 0xE4003A;
+
+void draw_capture_zone(cairo_t* cr, const suite::CaseData& cd, const std::vector<double>& zone,
+                       const Layout& l) {
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  trace_contour(cr, cd, zone, 1.0, l);
+  set_rgb(cr, 0xFFFFFF, 0.85);
+  cairo_set_line_width(cr, 3.6);
+  cairo_stroke_preserve(cr);
+  set_rgb(cr, kCaptureZoneColour);
+  cairo_set_line_width(cr, 1.8);
+  cairo_stroke(cr);
+}
+
 void draw_boundary(cairo_t* cr, const suite::CaseData& cd, const Layout& l) {
   const std::size_t n = std::min(cd.XVERT.size(), cd.YVERT.size());
   if (n < 2) return;
@@ -435,7 +453,7 @@ void draw_colour_bar(cairo_t* cr, const Picture& pic, const Layout& l, const Col
 void draw_legend(cairo_t* cr, const suite::CaseData& cd, const Picture& pic, const Layout& l,
                  bool marker) {
   struct Item {
-    int kind;  // 0 marker, 1 boundary, 2 captured track, 3 other track
+    int kind;  // 0 marker, 1 boundary, 2 captured track, 3 other track, 4 capture zone
     std::string label;
   };
   std::vector<Item> items;
@@ -445,6 +463,9 @@ void draw_legend(cairo_t* cr, const suite::CaseData& cd, const Picture& pic, con
   if (pic.has_tracks) {
     items.push_back({2, spring ? "track ending in the spring" : "track ending in the well"});
     items.push_back({3, "other track"});
+  }
+  if (pic.has_capture_zone) {
+    items.push_back({4, "capture zone of the tracked run"});
   }
   use_font(cr, kLabelSize);
   constexpr double kSample = 22.0, kSpace = 8.0, kBetween = 22.0;
@@ -469,6 +490,9 @@ void draw_legend(cairo_t* cr, const suite::CaseData& cd, const Picture& pic, con
       } else if (it.kind == 2) {
         set_rgb(cr, 0xD7191C);
         cairo_set_line_width(cr, 1.5);
+      } else if (it.kind == 4) {
+        set_rgb(cr, kCaptureZoneColour);
+        cairo_set_line_width(cr, 1.8);
       } else {
         set_rgb(cr, 0x555555, 0.8);
         cairo_set_line_width(cr, 0.8);
@@ -503,6 +527,7 @@ int draw_everything(cairo_t* cr, const suite::CaseData& cd, const Picture& pic, 
       stroke_contour(cr, k);
     }
   }
+  if (pic.has_capture_zone) draw_capture_zone(cr, cd, pic.capture_zone, l);
   draw_boundary(cr, cd, l);
   double fx = 0.0, fy = 0.0;
   const bool marker = feature_position(cd, fx, fy);
@@ -551,6 +576,7 @@ std::string default_title(const suite::CaseData& cd, const Picture& pic) {
       t = "capture probability";
       if (!pic.threshold.empty()) t += " within " + pic.threshold;
       if (pic.has_tracks) t += ", with particle tracks";
+      if (pic.has_capture_zone) t += ", with the capture zone";
       break;
     case Quantity::conductivity:
     case Quantity::porosity:

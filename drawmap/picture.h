@@ -46,6 +46,10 @@ struct Picture {
   CellField field;
   bool has_tracks = false;
   TrackLines tracks;
+  // The capture zone of one model run, outlined over the field: 1 in the
+  // cells whose particle the well or spring captures (NCOL x NROW values).
+  bool has_capture_zone = false;
+  std::vector<double> capture_zone;
 };
 
 // Where everything goes, in layout units; model coordinates grow east and

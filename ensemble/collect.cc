@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "common/casefile.h"
@@ -12,7 +14,6 @@
 #include "common/numfmt.h"
 #include "common/output_file.h"
 #include "common/stochastic_csv.h"
-#include "ensemble/outcome.h"
 #include "ensemble/results.h"
 #include "ensemble/workdir.h"
 
@@ -48,30 +49,26 @@ bool name_exists(const std::string& name) {
   return lstat(name.c_str(), &st) == 0;
 }
 
-}  // namespace
+// Flows and travel times of every realization: flow[r - 1], and the time of
+// active cell a in realization r at time[a + (r - 1) * NACTIVE]; the
+// not-computed marker where a realization has no result.
+struct Collected {
+  std::vector<double> flow;
+  std::vector<double> time;
+  std::vector<int32_t> missing;  // realizations without a result
+};
 
-int collect_results(const std::string& workdir, const std::string& outcsv, bool replace,
-                    bool allow_missing, std::string& AMESSAGE) {
-  Manifest m;
-  suite::CaseData cd;
-  if (open_workdir(workdir, m, cd, AMESSAGE) != 0) return 1;
-  if (!replace && name_exists(outcsv)) {
-    AMESSAGE = "File " + outcsv + " already exists; give delcsv to replace it.";
-    return 1;
-  }
-
-  // Flows and travel times by realization: FLOW(r), TIME(a, r) at a + r * NACTIVE.
+int gather_results(const std::string& workdir, const Manifest& m, Collected& c,
+                   std::string& AMESSAGE) {
   const std::size_t nactive = static_cast<std::size_t>(m.NACTIVE);
   const std::size_t nreal = static_cast<std::size_t>(m.NREAL);
-  std::vector<double> flow(nreal, kNotComputed);
-  std::vector<double> time;
-  time.assign(nactive * nreal, kNotComputed);
-  std::vector<int32_t> missing;
+  c.flow.assign(nreal, suite::kNotComputed);
+  c.time.assign(nactive * nreal, suite::kNotComputed);
   int32_t first_tracked = 0;
   Tracker tracker = Tracker::mf6;
   for (int32_t r = 1; r <= m.NREAL; ++r) {
     if (result_state(workdir, r) != ResultState::done) {
-      missing.push_back(r);
+      c.missing.push_back(r);
       continue;
     }
     RealizationResult res;
@@ -86,19 +83,18 @@ int collect_results(const std::string& workdir, const std::string& outcsv, bool 
                  "; one CSV file cannot mix trackers.";
       return 1;
     }
-    flow[r - 1] = res.flow;
-    std::copy(res.times.begin(), res.times.end(), time.begin() + (r - 1) * nactive);
+    c.flow[r - 1] = res.flow;
+    std::copy(res.times.begin(), res.times.end(), c.time.begin() + (r - 1) * nactive);
   }
-  if (!missing.empty() && !allow_missing) {
-    AMESSAGE = std::to_string(missing.size()) + " of " + std::to_string(m.NREAL) +
-               " realizations have no result: " + number_list(missing) +
-               ". Run them (ensemble run), or collect with --allow-missing.";
-    return 1;
-  }
+  return 0;
+}
 
-  // Written beside the target and renamed into place, so that a failed
-  // write never leaves a half file under the name asked for.
-  const std::string tmp = outcsv + ".tmp" + std::to_string(static_cast<long>(getpid()));
+// Writes the completed file under the name tmp: FENTISK's rows byte for
+// byte, then the simulated flow and the travel-time rows. Returns 0, or 1
+// with the message in AMESSAGE.
+int write_completed_csv(const std::string& workdir, const Manifest& m, const suite::CaseData& cd,
+                        const Collected& c, const std::string& tmp, const std::string& outcsv,
+                        std::string& AMESSAGE) {
   suite::OutputFile out;
   std::string ignored;
   if (out.open(tmp, ignored) != 0) {
@@ -106,12 +102,10 @@ int collect_results(const std::string& workdir, const std::string& outcsv, bool 
     return 1;
   }
   {
-    // FENTISK's rows, byte for byte.
     const std::string source = in_workdir(workdir, kCsvName);
     suite::FilePtr in = suite::open_file(source, "rb");
     if (!in) {
       out.close(ignored);
-      std::remove(tmp.c_str());
       AMESSAGE = "Cannot open file " + source + ".";
       return 1;
     }
@@ -124,32 +118,60 @@ int collect_results(const std::string& workdir, const std::string& outcsv, bool 
     }
     if (last != '\n') out.end_line();
   }
-  std::vector<char> row(suite::csv_row_bound(nreal) + 64);
+  const std::size_t nactive = static_cast<std::size_t>(m.NACTIVE);
+  std::vector<char> row(suite::csv_row_bound(static_cast<std::size_t>(m.NREAL)) + 64);
   auto put_row = [&](std::string_view name, long long number, const double* first,
                      std::size_t stride) {
     char* p = suite::put_csv_row_name(row.data(), name, number);
     p = suite::put_csv_values(p, first, stride, m.NREAL);
     out.bytes(row.data(), static_cast<std::size_t>(p - row.data()));
   };
-  put_row(suite::simulated_flow_row(m.model_type), 0, flow.data(), 1);
+  put_row(suite::simulated_flow_row(m.model_type), 0, c.flow.data(), 1);
   const std::vector<long long> cells = suite::active_cell_numbers(cd);
   for (std::size_t a = 0; a < cells.size(); ++a) {
-    put_row(suite::kTravelTimeRow, cells[a], time.data() + a, nactive);
+    put_row(suite::kTravelTimeRow, cells[a], c.time.data() + a, nactive);
   }
-  bool ok = out.close(ignored) == 0;
+  if (out.close(ignored) != 0) {
+    AMESSAGE = "Cannot write to file " + outcsv + ".";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int collect_results(const std::string& workdir, const std::string& outcsv, bool replace,
+                    bool allow_missing, std::string& AMESSAGE) {
+  Manifest m;
+  suite::CaseData cd;
+  if (open_workdir(workdir, m, cd, AMESSAGE) != 0) return 1;
+  if (!replace && name_exists(outcsv)) {
+    AMESSAGE = "File " + outcsv + " already exists; give delcsv to replace it.";
+    return 1;
+  }
+  Collected c;
+  if (gather_results(workdir, m, c, AMESSAGE) != 0) return 1;
+  if (!c.missing.empty() && !allow_missing) {
+    AMESSAGE = std::to_string(c.missing.size()) + " of " + std::to_string(m.NREAL) +
+               " realizations have no result: " + number_list(c.missing) +
+               ". Run them (ensemble run), or collect with --allow-missing.";
+    return 1;
+  }
+  // Written beside the target and renamed into place, so that a failed
+  // write never leaves a half file under the name asked for.
+  const std::string tmp = outcsv + ".tmp" + std::to_string(static_cast<long>(getpid()));
+  bool ok = write_completed_csv(workdir, m, cd, c, tmp, outcsv, AMESSAGE) == 0;
   if (ok) {
     // Without replace, link() refuses a name that appeared meanwhile.
     ok = replace ? std::rename(tmp.c_str(), outcsv.c_str()) == 0
                  : link(tmp.c_str(), outcsv.c_str()) == 0;
+    if (!ok) AMESSAGE = "Cannot write to file " + outcsv + ".";
   }
   std::remove(tmp.c_str());
-  if (!ok) {
-    AMESSAGE = "Cannot write to file " + outcsv + ".";
-    return 1;
-  }
-  if (!missing.empty()) {
-    suite::say(" - " + std::to_string(missing.size()) +
-               " realizations without a result are marked not computed: " + number_list(missing));
+  if (!ok) return 1;
+  if (!c.missing.empty()) {
+    suite::say(" - " + std::to_string(c.missing.size()) +
+               " realizations without a result are marked not computed: " + number_list(c.missing));
   }
   suite::print_written_ok(outcsv);
   return 0;

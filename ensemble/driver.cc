@@ -149,7 +149,7 @@ bool prepare_options(const Arguments& a, PrepareOptions& p) {
   if (has(a, "--tracks")) {
     const std::string& t = a.options.at("--tracks");
     if (t != "terminate" && t != "all") return false;
-    p.tracks = t == "all" ? Tracks::all : Tracks::terminate;
+    p.tracks = t == "all" ? suite::TrackEvents::all : suite::TrackEvents::terminate;
   }
   return true;
 }
@@ -316,12 +316,23 @@ int cmd_all(int argc, char** argv) {
 }
 
 int cmd_slurm(int argc, char** argv) {
-  const int status = slurm_command(std::vector<std::string>(argv + 2, argv + argc));
-  if (status == 2) {
+  const std::vector<std::string> words(argv + 2, argv + argc);
+  SlurmOptions opt;
+  std::string AMESSAGE;
+  bool usage = false;
+  for (const std::string& w : words) {
+    if (!suite::argument_fits(w.c_str(), suite::FILE_NAME_CAPACITY)) usage = true;
+  }
+  if (!usage && parse_slurm_options(words, opt, AMESSAGE) != 0) {
+    // An empty message: the words do not form the command.
+    if (!AMESSAGE.empty()) return suite::report_error(AMESSAGE);
+    usage = true;
+  }
+  if (usage) {
     print_usage();
     return 0;
   }
-  return status;
+  return finish(slurm_command(opt, AMESSAGE), AMESSAGE);
 }
 
 // The subcommands; a new one is a row here and a function above.

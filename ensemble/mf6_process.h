@@ -1,9 +1,5 @@
-// Starting MODFLOW 6 as a child process and stopping it again.
-//
-// Every child is started without a shell, in a process group of its own, so
-// that a timeout or an interrupted run can stop it together with anything it
-// started, and so that Ctrl-C at the terminal reaches ENSEMBLE alone, which
-// then stops its children in order.
+// MODFLOW 6 as a child of ENSEMBLE: finding the program, and starting it (or
+// the worker that runs it) in a realization's run folder.
 #pragma once
 
 #include <sys/types.h>
@@ -18,17 +14,15 @@ namespace ensemble {
 // "MODFLOW 6 ({name}) was not found ..." in AMESSAGE.
 int find_mf6(const std::string& given, std::string& exe, std::string& AMESSAGE);
 
-// Starts exe in folder, standard input from /dev/null, standard output and
-// error to folder/mf6.screen, in a new process group whose number is the
-// child's pid. The signals ENSEMBLE blocks are unblocked in the child.
-// Returns 0, or 1 with the reason in AMESSAGE.
-int start_in_folder(const std::string& exe, const std::string& folder, pid_t& pid,
-                    std::string& AMESSAGE);
-// The same with arguments after the program name.
-int start_in_folder(const std::string& exe, const std::vector<std::string>& args,
-                    const std::string& folder, pid_t& pid, std::string& AMESSAGE);
+// The file in a run folder that takes the screen of MODFLOW 6 (or of the
+// worker that runs it).
+inline constexpr const char* kScreenFile = "mf6.screen";
 
-// Sends sig to the process group of a child started above.
-void signal_group(pid_t pid, int sig);
+// Starts exe with args in the run folder, its screen to kScreenFile, in a
+// process group of its own (see child_process.h), so that a timeout or an
+// interrupt stops it with whatever it started. Returns 0, or 1 with "Cannot
+// start {exe} in {folder}: {reason}." in AMESSAGE.
+int start_in_run_folder(const std::string& exe, const std::vector<std::string>& args,
+                        const std::string& folder, pid_t& pid, std::string& AMESSAGE);
 
 }  // namespace ensemble

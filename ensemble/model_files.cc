@@ -5,7 +5,6 @@
 #include "common/console.h"
 #include "common/model_inputs.h"
 #include "common/model_names.h"
-#include "common/numfmt.h"
 
 namespace ensemble {
 
@@ -30,60 +29,25 @@ std::vector<TemplateFile> template_files(const suite::CaseData& cd) {
   return files;
 }
 
-int keep_track_records(std::string& oc, Tracks tracks) {
-  if (oc.find("\n  TRACK_TERMINATE\n") == std::string::npos) return 1;
-  if (tracks == Tracks::terminate) {
-    const std::size_t exit = oc.find("\n  TRACK_EXIT\n");
-    if (exit != std::string::npos) oc.erase(exit + 1, std::string_view("  TRACK_EXIT\n").size());
-  }
-  return 0;
+std::vector<NamedText> realization_control_files(const suite::CaseData& cd,
+                                                 suite::TrackEvents events,
+                                                 double max_travel_time) {
+  const std::string model = suite::model_name(cd);
+  return {
+      {std::string(suite::kSimulationNameFile), suite::coupled_simulation_text(model)},
+      {suite::particle_model_name(model) + ".oc",
+       suite::particle_output_control_text(model, events)},
+      {model + ".prp", suite::release_file_text(cd, max_travel_time)},
+  };
 }
 
-std::string budget_file_name(const suite::CaseData& cd) {
-  return suite::budget_file_name(suite::model_name(cd));
-}
-
-namespace {
-
-// Puts text in front of the first line that starts with marker.
-bool insert_before_line(std::string& file, std::string_view marker, std::string_view text) {
-  std::size_t at = 0;
-  while ((at = file.find(marker, at)) != std::string::npos) {
-    if (at == 0 || file[at - 1] == '\n') {
-      file.insert(at, text);
-      return true;
-    }
-    ++at;
-  }
-  return false;
-}
-
-}  // namespace
-
-int make_flow_only(const suite::CaseData& cd, std::string& mfsim, std::string& nam,
-                   std::string& oc) {
-  std::string kept;
-  std::size_t start = 0;
-  while (start < mfsim.size()) {
-    std::size_t end = mfsim.find('\n', start);
-    end = end == std::string::npos ? mfsim.size() : end + 1;
-    const std::string_view line(mfsim.data() + start, end - start);
-    if (line.find("PRT6") == std::string_view::npos && line.find("EMS6") == std::string_view::npos)
-      kept.append(line);
-    start = end;
-  }
-  mfsim = std::move(kept);
-  if (!insert_before_line(nam, "END OPTIONS", "  SAVE_FLOWS\n")) return 1;
-  if (!insert_before_line(oc, "END OPTIONS", "  BUDGET FILEOUT " + budget_file_name(cd) + "\n"))
-    return 1;
-  return insert_before_line(oc, "END PERIOD", "  SAVE BUDGET ALL\n") ? 0 : 1;
-}
-
-int add_stop_travel_time(std::string& prp, double max_travel_time) {
-  const std::size_t at = prp.find("END OPTIONS");
-  if (at == std::string::npos || (at > 0 && prp[at - 1] != '\n')) return 1;
-  prp.insert(at, "  STOPTRAVELTIME " + suite::gen9(max_travel_time) + "\n");
-  return 0;
+std::vector<NamedText> flow_only_files(const suite::CaseData& cd) {
+  const std::string model = suite::model_name(cd);
+  return {
+      {std::string(suite::kSimulationNameFile), suite::flow_simulation_text(model)},
+      {model + ".nam", suite::flow_name_file_text(cd, true)},
+      {model + ".oc", suite::flow_output_control_text(model, true)},
+  };
 }
 
 int write_realization_files(const std::string& folder, const suite::CaseData& cd, const Manifest& m,

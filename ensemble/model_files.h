@@ -3,41 +3,41 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/casefile.h"
+#include "common/simulation_files.h"
 #include "ensemble/workdir.h"
 
 namespace ensemble {
 
-// The template files of a case: name in QUORLAN's folder and name in the
-// run folder. mfsim.nam of a run is QUORLAN's mfsim.nam.part, the coupled
-// flow and particle-tracking simulation.
+// The template files of a case, in the order the manifest lists them: name
+// in QUORLAN's folder and name in the run folder. mfsim.nam of a run is
+// QUORLAN's mfsim.nam.part, the coupled flow and particle-tracking
+// simulation.
 struct TemplateFile {
   std::string source;
   std::string target;
 };
 std::vector<TemplateFile> template_files(const suite::CaseData& cd);
 
-// QUORLAN's particle output control, asking for the chosen records: the
-// exit records are dropped unless all are wanted. Returns 0, or 1 when the
-// file does not ask for termination records, which the travel times need.
-int keep_track_records(std::string& oc, Tracks tracks);
+// A file of a run folder and its whole text.
+using NamedText = std::pair<std::string, std::string>;
 
-// The flow model's budget file, which the built-in tracker reads.
-std::string budget_file_name(const suite::CaseData& cd);
+// The template files a work folder gets from the writers of
+// common/simulation_files.h instead of QUORLAN's copies: the coupled
+// simulation as mfsim.nam, the particle output control with the records
+// asked for, the release file with the stop travel time (none when not
+// above 0).
+std::vector<NamedText> realization_control_files(const suite::CaseData& cd,
+                                                 suite::TrackEvents events, double max_travel_time);
 
-// Turns the template's coupled simulation into the flow model alone, saving
-// its cell-by-cell flows: mfsim.nam loses the particle model, its exchange
-// and its solution (it becomes QUORLAN's mfsim.nam.nopart), the flow model's
-// name file gains SAVE_FLOWS and its output control the budget file, saved
-// every step. Returns 0, or 1 when a file lacks the block it needs.
-int make_flow_only(const suite::CaseData& cd, std::string& mfsim, std::string& nam,
-                   std::string& oc);
-
-// QUORLAN's release file with a stop travel time among its options, so every
-// particle ends by then. Returns 0, or 1 when the file has no options block.
-int add_stop_travel_time(std::string& prp, double max_travel_time);
+// The files that turn a run folder of the template into the flow model
+// alone, saving its cell-by-cell flows for the built-in tracker: mfsim.nam
+// of the flow model alone (QUORLAN's mfsim.nam.nopart), the flow model's
+// name file with SAVE_FLOWS and its output control with the budget file.
+std::vector<NamedText> flow_only_files(const suite::CaseData& cd);
 
 // Writes into folder the files built from a realization's values: the
 // conductivity, porosity and starting-head arrays, the boundary heads and,

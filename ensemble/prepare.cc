@@ -15,6 +15,7 @@
 #include "common/console.h"
 #include "common/model_inputs.h"
 #include "common/model_names.h"
+#include "common/simulation_files.h"
 #include "ensemble/mf6_process.h"
 #include "ensemble/model_files.h"
 #include "mapping/csvreader.h"
@@ -25,7 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string folder_of(const std::string& file) {
+// The folder that holds a file, as its name gives it.
+std::string parent_folder(const std::string& file) {
   const std::size_t slash = file.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : file.substr(0, slash);
@@ -131,13 +133,10 @@ int check_folder(const std::string& workdir, const Manifest& m, bool& already,
   return 1;
 }
 
-}  // namespace
-
-int prepare_workdir(const std::string& casefile, const std::string& csvfile,
-                    const std::string& workdir, const PrepareOptions& o, std::string& AMESSAGE) {
-  suite::CaseData cd;
-  if (suite::read_case_file(casefile, cd, AMESSAGE) != 0) return 1;
-  Manifest m;
+// The case and the options as the manifest records them; fails for a case
+// whose model ENSEMBLE cannot run.
+int describe_case(const std::string& casefile, const suite::CaseData& cd, const PrepareOptions& o,
+                  Manifest& m, std::string& AMESSAGE) {
   m.model_name = suite::text_of(cd.MODEL_NAME);
   m.model_type = cd.MODEL_TYPE;
   m.NVERT = cd.NVERT;
@@ -150,73 +149,128 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
     return 1;
   }
   if (cd.MODEL_TYPE == 'w' && suite::check_drain_fits(cd, AMESSAGE) != 0) return 1;
-  std::string exe;
-  if (find_mf6(o.mf6, exe, AMESSAGE) != 0) return 1;
+  return 0;
+}
 
-  // The template: QUORLAN's files, the particle output control for the
-  // records asked for, the stop travel time in the release file.
-  const std::string model_dir = o.model_dir.empty() ? folder_of(casefile) : o.model_dir;
-  std::vector<std::pair<std::string, std::string>> files;
+// QUORLAN's files in the model folder must be those of this case: files of
+// another case in the same folder would run another model. The simulation
+// and the release file say so, as QUORLAN writes them from the case alone.
+int check_quorlan_file(const std::string& casefile, const suite::CaseData& cd,
+                       const TemplateFile& tf, const std::string& name, const std::string& bytes,
+                       std::string& AMESSAGE) {
+  const std::string model = suite::model_name(cd);
+  if (tf.source == suite::kCoupledSimulationNameFile &&
+      bytes != suite::coupled_simulation_text(model)) {
+    AMESSAGE = "File " + name + " does not run model " + model + " of case " + casefile +
+               ": it belongs to another case.";
+    return 1;
+  }
+  if (tf.source == model + ".prp" && bytes != suite::release_file_text(cd, 0.0)) {
+    AMESSAGE = "File " + name + " does not release one particle in each of the " +
+               std::to_string(cd.NACTIVE) + " active cells of case " + casefile +
+               ": it belongs to another case.";
+    return 1;
+  }
+  return 0;
+}
+
+// The template: QUORLAN's files as they are, except the control files the
+// options change, which come from their writers (realization_control_files).
+int read_template(const std::string& casefile, const suite::CaseData& cd, const PrepareOptions& o,
+                  std::vector<NamedText>& files, std::string& AMESSAGE) {
+  const std::string model_dir = o.model_dir.empty() ? parent_folder(casefile) : o.model_dir;
+  const std::vector<NamedText> written = realization_control_files(cd, o.tracks, o.max_travel_time);
   for (const TemplateFile& tf : template_files(cd)) {
     std::string bytes;
     const std::string name = suite::path_in(model_dir, tf.source);
-    if (!read_file(name, bytes)) {
+    if (read_file(name, bytes, AMESSAGE) != 0) {
       AMESSAGE = "Cannot open file " + name + ": the MODFLOW 6 files QUORLAN wrote for case " +
                  casefile + " are expected in " + model_dir + " (see --model-dir).";
       return 1;
     }
-    if (tf.target == suite::particle_model_name(m.model_name) + ".oc" &&
-        keep_track_records(bytes, o.tracks) != 0) {
-      AMESSAGE = "File " + name + " does not ask for the termination records of the particles.";
-      return 1;
-    }
-    // Files of another case in the same folder would run another model.
-    if (tf.target == suite::kSimulationNameFile &&
-        bytes.find(" " + m.model_name + ".nam ") == std::string::npos) {
-      AMESSAGE = "File " + name + " does not run model " + m.model_name + " of case " + casefile +
-                 ": it belongs to another case.";
-      return 1;
-    }
-    if (tf.target == m.model_name + ".prp") {
-      if (bytes.find("NRELEASEPTS " + std::to_string(cd.NACTIVE) + "\n") == std::string::npos) {
-        AMESSAGE = "File " + name + " does not release one particle in each of the " +
-                   std::to_string(cd.NACTIVE) + " active cells of case " + casefile +
-                   ": it belongs to another case.";
-        return 1;
-      }
-      if (o.max_travel_time > 0.0 && add_stop_travel_time(bytes, o.max_travel_time) != 0) {
-        AMESSAGE = "File " + name + " has no options block.";
-        return 1;
-      }
+    if (check_quorlan_file(casefile, cd, tf, name, bytes, AMESSAGE) != 0) return 1;
+    for (const NamedText& w : written) {
+      if (w.first == tf.target) bytes = w.second;
     }
     files.emplace_back(tf.target, std::move(bytes));
   }
+  return 0;
+}
 
-  suite::say();
+// What the work folder will hold, whole: the case file, FENTISK's file as it
+// is, and the realizations' inputs in their binary records.
+struct FolderFiles {
+  std::string case_bytes;
+  std::string csv_bytes;
+  std::vector<unsigned char> inputs;
+  std::vector<NamedText> templates;
+};
+
+int read_inputs_of(const std::string& casefile, const std::string& csvfile,
+                   const suite::CaseData& cd, Manifest& m, FolderFiles& ff, std::string& AMESSAGE) {
   InputTable table;
   if (read_csv(casefile, csvfile, cd, m, table, AMESSAGE) != 0) return 1;
+  if (read_file(casefile, ff.case_bytes, AMESSAGE) != 0 ||
+      read_file(csvfile, ff.csv_bytes, AMESSAGE) != 0) {
+    return 1;
+  }
+  ff.inputs.resize(table.per_record * static_cast<std::size_t>(m.NREAL) * 8);
+  for (std::size_t i = 0; i < ff.inputs.size() / 8; ++i) {
+    suite::put_f64_le(&ff.inputs[8 * i], table.values[i]);
+  }
+  return 0;
+}
 
-  // Fingerprints of what the folder will hold.
-  std::string case_bytes, csv_bytes;
-  if (!read_file(casefile, case_bytes)) {
-    AMESSAGE = "Cannot open file " + casefile + ".";
-    return 1;
-  }
-  if (!read_file(csvfile, csv_bytes)) {
-    AMESSAGE = "Cannot open file " + csvfile + ".";
-    return 1;
-  }
-  std::vector<unsigned char> inputs(table.per_record * static_cast<std::size_t>(m.NREAL) * 8);
-  for (std::size_t i = 0; i < inputs.size() / 8; ++i) {
-    suite::put_f64_le(&inputs[8 * i], table.values[i]);
-  }
-  table.values.reset();
-  m.files.emplace_back(kCaseName, fnv1a(case_bytes.data(), case_bytes.size()));
-  m.files.emplace_back(kCsvName, fnv1a(csv_bytes.data(), csv_bytes.size()));
-  m.files.emplace_back(kInputsName, fnv1a(inputs.data(), inputs.size()));
-  for (const auto& [name, bytes] : files) {
+// The manifest's fingerprints of what the folder will hold, in the order
+// every later step checks them.
+void add_fingerprints(const FolderFiles& ff, Manifest& m) {
+  m.files.emplace_back(kCaseName, fnv1a(ff.case_bytes.data(), ff.case_bytes.size()));
+  m.files.emplace_back(kCsvName, fnv1a(ff.csv_bytes.data(), ff.csv_bytes.size()));
+  m.files.emplace_back(kInputsName, fnv1a(ff.inputs.data(), ff.inputs.size()));
+  for (const auto& [name, bytes] : ff.templates) {
     m.files.emplace_back(std::string(kTemplateDir) + "/" + name, fnv1a(bytes.data(), bytes.size()));
   }
+}
+
+// Writes the folder's files, the manifest last: a folder whose manifest
+// exists was prepared completely.
+int fill_folder(const std::string& workdir, const FolderFiles& ff, const Manifest& m,
+                std::string& AMESSAGE) {
+  std::error_code ec;
+  fs::create_directories(in_workdir(workdir, kTemplateDir), ec);
+  if (ec) {
+    AMESSAGE = "Cannot create folder " + workdir + ".";
+    return 1;
+  }
+  const std::pair<std::string_view, std::string_view> whole[] = {
+      {kCaseName, ff.case_bytes},
+      {kCsvName, ff.csv_bytes},
+      {kInputsName, {reinterpret_cast<const char*>(ff.inputs.data()), ff.inputs.size()}}};
+  for (const auto& [name, bytes] : whole) {
+    if (write_file(in_workdir(workdir, name), bytes.data(), bytes.size(), AMESSAGE) != 0) return 1;
+  }
+  for (const auto& [name, bytes] : ff.templates) {
+    const std::string path = in_workdir(in_workdir(workdir, kTemplateDir), name);
+    if (write_file(path, bytes.data(), bytes.size(), AMESSAGE) != 0) return 1;
+  }
+  return write_manifest(workdir, m, AMESSAGE);
+}
+
+}  // namespace
+
+int prepare_workdir(const std::string& casefile, const std::string& csvfile,
+                    const std::string& workdir, const PrepareOptions& o, std::string& AMESSAGE) {
+  suite::CaseData cd;
+  if (suite::read_case_file(casefile, cd, AMESSAGE) != 0) return 1;
+  Manifest m;
+  if (describe_case(casefile, cd, o, m, AMESSAGE) != 0) return 1;
+  std::string exe;
+  if (find_mf6(o.mf6, exe, AMESSAGE) != 0) return 1;
+  FolderFiles ff;
+  if (read_template(casefile, cd, o, ff.templates, AMESSAGE) != 0) return 1;
+  suite::say();
+  if (read_inputs_of(casefile, csvfile, cd, m, ff, AMESSAGE) != 0) return 1;
+  add_fingerprints(ff, m);
 
   bool already = false;
   if (check_folder(workdir, m, already, AMESSAGE) != 0) return 1;
@@ -225,24 +279,7 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
     suite::say(" - work folder " + workdir + " was prepared before from these inputs; kept.");
     return 0;
   }
-  std::error_code ec;
-  fs::create_directories(in_workdir(workdir, kTemplateDir), ec);
-  if (ec) {
-    AMESSAGE = "Cannot create folder " + workdir + ".";
-    return 1;
-  }
-  if (write_file(in_workdir(workdir, kCaseName), case_bytes.data(), case_bytes.size(), AMESSAGE) !=
-          0 ||
-      write_file(in_workdir(workdir, kCsvName), csv_bytes.data(), csv_bytes.size(), AMESSAGE) !=
-          0 ||
-      write_file(in_workdir(workdir, kInputsName), inputs.data(), inputs.size(), AMESSAGE) != 0) {
-    return 1;
-  }
-  for (const auto& [name, bytes] : files) {
-    const std::string path = in_workdir(in_workdir(workdir, kTemplateDir), name);
-    if (write_file(path, bytes.data(), bytes.size(), AMESSAGE) != 0) return 1;
-  }
-  if (write_manifest(workdir, m, AMESSAGE) != 0) return 1;
+  if (fill_folder(workdir, ff, m, AMESSAGE) != 0) return 1;
   suite::say(" - work folder " + workdir + " prepared: " + std::to_string(m.NREAL) +
              " realizations of " + m.model_name + ", " + std::to_string(m.NACTIVE) +
              " active cells.");

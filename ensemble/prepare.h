@@ -11,7 +11,7 @@ namespace ensemble {
 struct PrepareOptions {
   std::string model_dir;         // QUORLAN's folder; "" for the case file's folder
   double max_travel_time = 0.0;  // 0: no stop travel time
-  Tracks tracks = Tracks::terminate;
+  suite::TrackEvents tracks = suite::TrackEvents::terminate;
   std::string mf6;  // --mf6 as given
 };
 

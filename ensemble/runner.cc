@@ -15,11 +15,10 @@
 
 #include "common/console.h"
 #include "common/numfmt.h"
+#include "ensemble/child_process.h"
 #include "ensemble/mf6_process.h"
-#include "ensemble/model_files.h"
-#include "ensemble/outcome.h"
+#include "ensemble/realization.h"
 #include "ensemble/results.h"
-#include "ensemble/track_run.h"
 
 namespace ensemble {
 
@@ -42,74 +41,6 @@ std::string duration_text(double s) {
   if (t < 60) return std::to_string(t) + " s";
   if (t < 3600) return std::to_string(t / 60) + " min " + std::to_string(t % 60) + " s";
   return std::to_string(t / 3600) + " h " + std::to_string(t / 60 % 60) + " min";
-}
-
-// The files every run folder receives unchanged, read once.
-struct Template {
-  std::vector<std::pair<std::string, std::string>> files;  // name, bytes
-};
-
-int load_template(const std::string& workdir, const suite::CaseData& cd, Tracker tracker,
-                  Template& t, std::string& AMESSAGE) {
-  const std::string dir = in_workdir(workdir, kTemplateDir);
-  for (const TemplateFile& tf : template_files(cd)) {
-    const std::string name = in_workdir(dir, tf.target);
-    std::string bytes;
-    if (!read_file(name, bytes)) {
-      AMESSAGE = "Cannot open file " + name + ".";
-      return 1;
-    }
-    t.files.emplace_back(tf.target, std::move(bytes));
-  }
-  if (tracker == Tracker::builtin) {
-    // The flow model alone, saving the flows the built-in tracker reads.
-    const std::string model = suite::text_of(cd.MODEL_NAME);
-    std::string* mfsim = nullptr;
-    std::string* nam = nullptr;
-    std::string* oc = nullptr;
-    for (auto& [name, bytes] : t.files) {
-      if (name == "mfsim.nam") mfsim = &bytes;
-      if (name == model + ".nam") nam = &bytes;
-      if (name == model + ".oc") oc = &bytes;
-    }
-    if (mfsim == nullptr || nam == nullptr || oc == nullptr ||
-        make_flow_only(cd, *mfsim, *nam, *oc) != 0) {
-      AMESSAGE = "The template files in " + dir + " cannot be set to save the flow budget.";
-      return 1;
-    }
-  }
-  return 0;
-}
-
-// Step 1: the run folder, emptied, with the template and the files of this
-// realization's values.
-int write_run_folder(const std::string& folder, const std::string& workdir,
-                     const suite::CaseData& cd, const Manifest& m, const Template& t, int32_t r,
-                     std::string& AMESSAGE) {
-  std::error_code ec;
-  fs::remove_all(folder, ec);
-  if (mkdir(folder.c_str(), 0755) != 0) {
-    AMESSAGE = "Cannot create folder " + folder + ".";
-    return 1;
-  }
-  for (const auto& [name, bytes] : t.files) {
-    if (write_file(in_workdir(folder, name), bytes.data(), bytes.size(), AMESSAGE) != 0) return 1;
-  }
-  RealizationInputs in;
-  if (read_inputs(workdir, m, r, in, AMESSAGE) != 0) return 1;
-  return write_realization_files(folder, cd, m, in, AMESSAGE);
-}
-
-// Steps 3 to 5: judge the run and take its results. With the built-in
-// tracker the run was the worker (track_run.h), which left the travel times.
-bool take_results(const std::string& folder, const suite::CaseData& cd, Tracker tracker,
-                  int wait_status, RealizationResult& res, std::string& reason) {
-  if (!judge_run(folder, wait_status, reason)) return false;
-  if (!read_flow(folder, cd, res.flow, reason)) return false;
-  res.tracker = tracker;
-  if (tracker == Tracker::mf6) return read_travel_times(folder, cd, res.times, res.missing, reason);
-  res.missing = 0;
-  return read_worker_times(folder, cd, res.times, reason);
 }
 
 struct Slot {
@@ -195,80 +126,82 @@ class SignalGuard {
   sigset_t old_;
 };
 
-class Runner {
- public:
-  Runner(const std::string& workdir, const RunOptions& o, const suite::CaseData& cd,
-         const Manifest& m, const Template& t, const std::string& exe, const std::string& scratch)
-      : workdir_(workdir), o_(o), cd_(cd), m_(m), t_(t), exe_(exe), scratch_(scratch) {
-    if (o.tracker == Tracker::builtin) {
-      // The worker is this program: ensemble track-run mf6 casefile [T].
-      char self[4096];
-      const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-      worker_ = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
-      worker_args_ = {"track-run", exe, fs::absolute(in_workdir(workdir, kCaseName)).string()};
-      if (m.max_travel_time > 0.0) worker_args_.push_back(suite::gen9(m.max_travel_time));
-    }
+// The run folder of realization r, named after the realization, the host
+// and the process: tasks on several nodes may share one scratch folder.
+std::string run_folder_name(const std::string& scratch, int32_t r) {
+  char host[64] = {};
+  if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  for (char* c = host; *c != '\0'; ++c) {
+    if (*c == '/') *c = '_';
   }
+  char name[160];
+  std::snprintf(name, sizeof name, "r%07d-%s-%ld", static_cast<int>(r), host,
+                static_cast<long>(getpid()));
+  return in_workdir(scratch, name);
+}
 
-  int run(std::deque<int32_t> queue, std::string& AMESSAGE);
-
- private:
-  int start(int32_t r, int attempt, std::string& AMESSAGE);
-  int finish(Slot& s, int wait_status, std::string& AMESSAGE);
-  void stop_all();
-  void remove_folder(const std::string& folder, bool failed) const {
-    if (o_.keep == Keep::all || (failed && o_.keep == Keep::failed)) return;
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
-  // Named after the realization, the host and the process: tasks on several
-  // nodes may share one scratch folder.
-  std::string folder_of(int32_t r) const {
-    char host[64] = {};
-    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-    for (char* c = host; *c != '\0'; ++c) {
-      if (*c == '/') *c = '_';
-    }
-    char name[160];
-    std::snprintf(name, sizeof name, "r%07d-%s-%ld", static_cast<int>(r), host,
-                  static_cast<long>(getpid()));
-    return in_workdir(scratch_, name);
-  }
-
-  const std::string& workdir_;
-  const RunOptions& o_;
-  const suite::CaseData& cd_;
-  const Manifest& m_;
-  const Template& t_;
-  const std::string& exe_;
-  const std::string& scratch_;
-  std::string worker_;                    // with the built-in tracker: this program, and
-  std::vector<std::string> worker_args_;  // its arguments as the worker
-  std::vector<Slot> slots_;
-  std::deque<std::pair<int32_t, int>> retry_;
-  int32_t done_ = 0;
-  int32_t failed_ = 0;
-  int32_t incomplete_ = 0;  // done, but some particles without a termination record
-  double mf6_seconds_ = 0.0;
-  std::vector<std::pair<int32_t, std::string>> failures_;
+// The local pool: up to options.jobs realizations at a time. What it is
+// given stays fixed; the slots, the retry queue and the counts change.
+struct Pool {
+  const std::string& workdir;
+  const RunOptions& options;
+  const suite::CaseData& cd;
+  const Manifest& manifest;
+  const Engine& engine;
+  const std::string& scratch;
+  std::vector<Slot> slots{};
+  std::deque<std::pair<int32_t, int>> retry{};  // realization, attempt
+  int32_t done = 0;
+  int32_t failed = 0;
+  int32_t incomplete = 0;  // done, but some particles without a termination record
+  double mf6_seconds = 0.0;
+  std::vector<std::pair<int32_t, std::string>> failures{};
 };
 
-int Runner::start(int32_t r, int attempt, std::string& AMESSAGE) {
+void remove_folder(const Pool& pool, const std::string& folder, bool failed) {
+  if (pool.options.keep == Keep::all || (failed && pool.options.keep == Keep::failed)) return;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+// Starts attempt `attempt` of realization r in a run folder of its own.
+int start(Pool& pool, int32_t r, int attempt, std::string& AMESSAGE) {
   Slot s;
   s.r = r;
   s.attempt = attempt;
-  s.folder = folder_of(r);
-  if (write_run_folder(s.folder, workdir_, cd_, m_, t_, r, AMESSAGE) != 0) return 1;
+  s.folder = run_folder_name(pool.scratch, r);
+  if (start_realization(pool.engine, pool.workdir, pool.cd, pool.manifest, r, s.folder, s.pid,
+                        AMESSAGE) != 0) {
+    return 1;
+  }
   s.started = Clock::now();
-  const int rc = o_.tracker == Tracker::builtin
-                     ? start_in_folder(worker_, worker_args_, s.folder, s.pid, AMESSAGE)
-                     : start_in_folder(exe_, s.folder, s.pid, AMESSAGE);
-  if (rc != 0) return 1;
-  slots_.push_back(std::move(s));
+  pool.slots.push_back(std::move(s));
   return 0;
 }
 
-int Runner::finish(Slot& s, int wait_status, std::string& AMESSAGE) {
+// Retries first, then new realizations, until every slot is busy.
+int start_free_slots(Pool& pool, std::deque<int32_t>& queue, std::string& AMESSAGE) {
+  const int jobs = std::max(1, pool.options.jobs);
+  while (static_cast<int>(pool.slots.size()) < jobs && (!pool.retry.empty() || !queue.empty())) {
+    int status = 0;
+    if (!pool.retry.empty()) {
+      const auto [r, attempt] = pool.retry.front();
+      pool.retry.pop_front();
+      status = start(pool, r, attempt, AMESSAGE);
+    } else {
+      const int32_t r = queue.front();
+      queue.pop_front();
+      status = start(pool, r, 1, AMESSAGE);
+    }
+    if (status != 0) return 1;
+  }
+  return 0;
+}
+
+// Stores the result of a run that ended, or queues it again, or records its
+// failure once its attempts are spent. Fails only when a file cannot be
+// written.
+int finish(Pool& pool, Slot& s, int wait_status, std::string& AMESSAGE) {
   const double seconds = seconds_between(s.started, Clock::now());
   RealizationResult res;
   res.realization = s.r;
@@ -276,45 +209,45 @@ int Runner::finish(Slot& s, int wait_status, std::string& AMESSAGE) {
   std::string reason;
   bool ok = false;
   if (s.timed_out) {
-    reason = "MODFLOW 6 ran longer than the timeout of " + suite::gen9(o_.timeout) +
+    reason = "MODFLOW 6 ran longer than the timeout of " + suite::gen9(pool.options.timeout) +
              " s and was stopped.";
   } else {
-    ok = take_results(s.folder, cd_, o_.tracker, wait_status, res, reason);
+    ok = finish_realization(pool.engine, s.folder, pool.cd, wait_status, res, reason) == 0;
   }
   if (ok) {
-    if (write_result(workdir_, res, AMESSAGE) != 0) return 1;
-    ++done_;
-    if (res.missing > 0) ++incomplete_;
-    mf6_seconds_ += seconds;
-    remove_folder(s.folder, false);
+    if (write_result(pool.workdir, res, AMESSAGE) != 0) return 1;
+    ++pool.done;
+    if (res.missing > 0) ++pool.incomplete;
+    pool.mf6_seconds += seconds;
+    remove_folder(pool, s.folder, false);
     return 0;
   }
-  if (s.attempt <= o_.retries) {
-    retry_.emplace_back(s.r, s.attempt + 1);
+  if (s.attempt <= pool.options.retries) {
+    pool.retry.emplace_back(s.r, s.attempt + 1);
     return 0;
   }
-  if (write_failure(workdir_, s.r, reason, AMESSAGE) != 0) return 1;
-  ++failed_;
-  failures_.emplace_back(s.r, reason);
-  remove_folder(s.folder, true);
+  if (write_failure(pool.workdir, s.r, reason, AMESSAGE) != 0) return 1;
+  ++pool.failed;
+  pool.failures.emplace_back(s.r, reason);
+  remove_folder(pool, s.folder, true);
   return 0;
 }
 
 // Ends every running child: SIGTERM to each group, SIGKILL to what is left
 // after the grace time, and waits for all of them.
-void Runner::stop_all() {
-  for (const Slot& s : slots_) signal_group(s.pid, SIGTERM);
+void stop_all(Pool& pool) {
+  for (const Slot& s : pool.slots) signal_group(s.pid, SIGTERM);
   const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                      std::chrono::duration<double>(kGraceSeconds));
-  while (!slots_.empty() && Clock::now() < until) {
+  while (!pool.slots.empty() && Clock::now() < until) {
     int st = 0;
     const pid_t pid = waitpid(-1, &st, WNOHANG);
     if (pid > 0) {
-      for (std::size_t i = 0; i < slots_.size(); ++i) {
-        if (slots_[i].pid == pid) {
+      for (std::size_t i = 0; i < pool.slots.size(); ++i) {
+        if (pool.slots[i].pid == pid) {
           signal_group(pid, SIGKILL);
-          remove_folder(slots_[i].folder, true);
-          slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
+          remove_folder(pool, pool.slots[i].folder, true);
+          pool.slots.erase(pool.slots.begin() + static_cast<std::ptrdiff_t>(i));
           break;
         }
       }
@@ -322,126 +255,134 @@ void Runner::stop_all() {
       usleep(10000);
     }
   }
-  for (const Slot& s : slots_) {
+  for (const Slot& s : pool.slots) {
     signal_group(s.pid, SIGKILL);
     int st = 0;
-    while (waitpid(s.pid, &st, 0) < 0 && errno == EINTR) {
-    }
+    wait_child(s.pid, st);
     signal_group(s.pid, SIGKILL);
-    remove_folder(s.folder, true);
+    remove_folder(pool, s.folder, true);
   }
-  slots_.clear();
+  pool.slots.clear();
 }
 
-int Runner::run(std::deque<int32_t> queue, std::string& AMESSAGE) {
+// Time until the first run reaches its timeout or the end of its grace
+// time, at most a second.
+double seconds_to_next_deadline(const Pool& pool) {
+  double wait = 1.0;
+  const Clock::time_point now = Clock::now();
+  for (const Slot& s : pool.slots) {
+    double left = 1.0;
+    if (s.term_sent) {
+      left = kGraceSeconds - seconds_between(s.term_at, now);
+    } else if (pool.options.timeout > 0.0) {
+      left = pool.options.timeout - seconds_between(s.started, now);
+    }
+    wait = std::min(wait, std::max(left, 0.0));
+  }
+  return wait;
+}
+
+// Takes the outcome of every child that has ended.
+int reap_ended(Pool& pool, Progress& progress, std::string& AMESSAGE) {
+  int status = 0;
+  for (;;) {
+    int st = 0;
+    const pid_t pid = waitpid(-1, &st, WNOHANG);
+    if (pid <= 0) break;
+    for (std::size_t i = 0; i < pool.slots.size(); ++i) {
+      if (pool.slots[i].pid != pid) continue;
+      Slot s = std::move(pool.slots[i]);
+      pool.slots.erase(pool.slots.begin() + static_cast<std::ptrdiff_t>(i));
+      // What the stopped run had started goes too: its group outlives it.
+      if (s.term_sent) signal_group(s.pid, SIGKILL);
+      if (finish(pool, s, st, AMESSAGE) != 0) status = 1;
+      progress.step(pool.done, pool.failed);
+      break;
+    }
+  }
+  return status;
+}
+
+// SIGTERM to runs past their time, SIGKILL to those past their grace time.
+void stop_overdue(Pool& pool) {
+  const Clock::time_point now = Clock::now();
+  for (Slot& s : pool.slots) {
+    if (s.term_sent) {
+      if (seconds_between(s.term_at, now) >= kGraceSeconds) signal_group(s.pid, SIGKILL);
+    } else if (pool.options.timeout > 0.0 &&
+               seconds_between(s.started, now) >= pool.options.timeout) {
+      s.timed_out = true;
+      s.term_sent = true;
+      s.term_at = now;
+      signal_group(s.pid, SIGTERM);
+    }
+  }
+}
+
+// The summary of the run; fails when realizations failed.
+int report(const Pool& pool, int32_t total, double wall, std::string& AMESSAGE) {
+  suite::say();
+  suite::say(" - realizations done: " + std::to_string(pool.done) + " of " + std::to_string(total) +
+             ", failed: " + std::to_string(pool.failed));
+  for (const auto& [r, reason] : pool.failures) {
+    suite::say("   realization " + std::to_string(r) + ": " + reason);
+  }
+  if (pool.incomplete > 0) {
+    suite::say(" - in " + std::to_string(pool.incomplete) +
+               " realizations some particles have no termination record; their cells are "
+               "marked not computed");
+  }
+  std::string times = " - wall time " + seconds_text(wall) + " s";
+  if (pool.done > 0) {
+    times += ", mean MODFLOW 6 time per realization " + seconds_text(pool.mf6_seconds / pool.done) +
+             " s";
+  }
+  suite::say(times);
+  if (pool.failed > 0) {
+    AMESSAGE = std::to_string(pool.failed) + (pool.failed == 1 ? " realization" : " realizations") +
+               " failed. Run ensemble run again to retry, or collect with --allow-missing.";
+    return 1;
+  }
+  return 0;
+}
+
+int run_pool(Pool& pool, std::deque<int32_t> queue, std::string& AMESSAGE) {
   const int32_t total = static_cast<int32_t>(queue.size());
   const Clock::time_point begin = Clock::now();
-  Progress progress(total, o_.progress);
+  Progress progress(total, pool.options.progress);
   SignalGuard guard;
-  const int jobs = std::max(1, o_.jobs);
   progress.step(0, 0);
 
   int status = 0;
-  while (status == 0 && (!queue.empty() || !retry_.empty() || !slots_.empty())) {
-    while (status == 0 && static_cast<int>(slots_.size()) < jobs &&
-           (!retry_.empty() || !queue.empty())) {
-      if (!retry_.empty()) {
-        const auto [r, attempt] = retry_.front();
-        retry_.pop_front();
-        status = start(r, attempt, AMESSAGE);
-      } else {
-        const int32_t r = queue.front();
-        queue.pop_front();
-        status = start(r, 1, AMESSAGE);
-      }
+  while (status == 0 && (!queue.empty() || !pool.retry.empty() || !pool.slots.empty())) {
+    if (start_free_slots(pool, queue, AMESSAGE) != 0) {
+      status = 1;
+      break;
     }
-    if (status != 0) break;
-
     // Wait for a child to end, a signal, or the next deadline.
-    double wait = 1.0;
-    const Clock::time_point now = Clock::now();
-    for (const Slot& s : slots_) {
-      double left = 1.0;
-      if (s.term_sent) {
-        left = kGraceSeconds - seconds_between(s.term_at, now);
-      } else if (o_.timeout > 0.0) {
-        left = o_.timeout - seconds_between(s.started, now);
-      }
-      wait = std::min(wait, std::max(left, 0.0));
-    }
+    const double wait = seconds_to_next_deadline(pool);
     timespec ts;
     ts.tv_sec = static_cast<time_t>(wait);
     ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
     const int sig = sigtimedwait(&guard.set(), nullptr, &ts);
     if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
-      const std::size_t running = slots_.size();
-      stop_all();
+      const std::size_t running = pool.slots.size();
+      stop_all(pool);
       progress.break_line();
       AMESSAGE = "Interrupted: " + std::to_string(running) +
-                 " running MODFLOW 6 processes were stopped; " + std::to_string(done_) +
+                 " running MODFLOW 6 processes were stopped; " + std::to_string(pool.done) +
                  " realizations finished in this run are kept. Run ensemble run again to go on.";
       return 1;
     }
-
-    // Reap every child that has ended.
-    for (;;) {
-      int st = 0;
-      const pid_t pid = waitpid(-1, &st, WNOHANG);
-      if (pid <= 0) break;
-      for (std::size_t i = 0; i < slots_.size(); ++i) {
-        if (slots_[i].pid != pid) continue;
-        Slot s = std::move(slots_[i]);
-        slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
-        // What the stopped run had started goes too: its group outlives it.
-        if (s.term_sent) signal_group(s.pid, SIGKILL);
-        if (finish(s, st, AMESSAGE) != 0) status = 1;
-        progress.step(done_, failed_);
-        break;
-      }
-    }
-
-    // Stop runs past their time.
-    const Clock::time_point later = Clock::now();
-    for (Slot& s : slots_) {
-      if (s.term_sent) {
-        if (seconds_between(s.term_at, later) >= kGraceSeconds) signal_group(s.pid, SIGKILL);
-      } else if (o_.timeout > 0.0 && seconds_between(s.started, later) >= o_.timeout) {
-        s.timed_out = true;
-        s.term_sent = true;
-        s.term_at = later;
-        signal_group(s.pid, SIGTERM);
-      }
-    }
+    status = reap_ended(pool, progress, AMESSAGE);
+    stop_overdue(pool);
   }
   if (status != 0) {
-    stop_all();
+    stop_all(pool);
     progress.break_line();
     return 1;
   }
-
-  const double wall = seconds_between(begin, Clock::now());
-  suite::say();
-  suite::say(" - realizations done: " + std::to_string(done_) + " of " + std::to_string(total) +
-             ", failed: " + std::to_string(failed_));
-  for (const auto& [r, reason] : failures_) {
-    suite::say("   realization " + std::to_string(r) + ": " + reason);
-  }
-  if (incomplete_ > 0) {
-    suite::say(" - in " + std::to_string(incomplete_) +
-               " realizations some particles have no termination record; their cells are "
-               "marked not computed");
-  }
-  std::string times = " - wall time " + seconds_text(wall) + " s";
-  if (done_ > 0) {
-    times += ", mean MODFLOW 6 time per realization " + seconds_text(mf6_seconds_ / done_) + " s";
-  }
-  suite::say(times);
-  if (failed_ > 0) {
-    AMESSAGE = std::to_string(failed_) + (failed_ == 1 ? " realization" : " realizations") +
-               " failed. Run ensemble run again to retry, or collect with --allow-missing.";
-    return 1;
-  }
-  return 0;
+  return report(pool, total, seconds_between(begin, Clock::now()), AMESSAGE);
 }
 
 int make_folder(const std::string& dir, std::string& AMESSAGE) {
@@ -452,18 +393,6 @@ int make_folder(const std::string& dir, std::string& AMESSAGE) {
     return 1;
   }
   return 0;
-}
-
-}  // namespace
-
-void task_share(int32_t NREAL, int task, int tasks, int32_t& first, int32_t& last) {
-  if (tasks < 1 || task < 0) {
-    first = 1;
-    last = NREAL;
-    return;
-  }
-  first = static_cast<int32_t>(static_cast<int64_t>(task) * NREAL / tasks + 1);
-  last = static_cast<int32_t>(static_cast<int64_t>(task + 1) * NREAL / tasks);
 }
 
 // The tracker of the work folder's results, or none yet.
@@ -486,6 +415,33 @@ int folder_tracker(const std::string& workdir, const Manifest& m, bool& any, Tra
   return 0;
 }
 
+// The tracker of the run: the one named on the command line, else the work
+// folder's (see RunOptions). One tracker per work folder: results of the
+// other would be mixed into the same CSV without notice.
+int choose_tracker(const std::string& workdir, const Manifest& m, RunOptions& o,
+                   std::string& AMESSAGE) {
+  bool any = false;
+  Tracker used = Tracker::mf6;
+  if (folder_tracker(workdir, m, any, used, AMESSAGE) != 0) return 1;
+  if (!o.tracker_given) {
+    o.tracker = any ? used : m.tracks == suite::TrackEvents::all ? Tracker::mf6 : Tracker::builtin;
+  } else if (any && used != o.tracker) {
+    AMESSAGE = "Work folder " + workdir + " holds results tracked by " +
+               std::string(tracker_name(used)) + "; go on with --tracker " +
+               std::string(tracker_name(used)) + ", or prepare a new work folder.";
+    return 1;
+  }
+  if (o.tracker == Tracker::builtin && m.tracks == suite::TrackEvents::all) {
+    AMESSAGE = "Work folder " + workdir +
+               " was prepared with --tracks all, which only "
+               "MODFLOW 6's tracking writes; run it with --tracker mf6.";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int run_realizations(const std::string& workdir, const RunOptions& given, std::string& AMESSAGE) {
   RunOptions o = given;
   Manifest m;
@@ -495,29 +451,11 @@ int run_realizations(const std::string& workdir, const RunOptions& given, std::s
     AMESSAGE = "--task must be from 0 to --tasks - 1.";
     return 1;
   }
-  // One tracker per work folder: results of the other would be mixed into
-  // the same CSV without notice.
-  bool any = false;
-  Tracker used = Tracker::mf6;
-  if (folder_tracker(workdir, m, any, used, AMESSAGE) != 0) return 1;
-  if (!o.tracker_given) {
-    o.tracker = any ? used : m.tracks == Tracks::all ? Tracker::mf6 : Tracker::builtin;
-  } else if (any && used != o.tracker) {
-    AMESSAGE = "Work folder " + workdir + " holds results tracked by " +
-               std::string(tracker_name(used)) + "; go on with --tracker " +
-               std::string(tracker_name(used)) + ", or prepare a new work folder.";
-    return 1;
-  }
-  if (o.tracker == Tracker::builtin && m.tracks == Tracks::all) {
-    AMESSAGE = "Work folder " + workdir +
-               " was prepared with --tracks all, which only "
-               "MODFLOW 6's tracking writes; run it with --tracker mf6.";
-    return 1;
-  }
+  if (choose_tracker(workdir, m, o, AMESSAGE) != 0) return 1;
   std::string exe;
   if (find_mf6(o.mf6, exe, AMESSAGE) != 0) return 1;
-  Template t;
-  if (load_template(workdir, cd, o.tracker, t, AMESSAGE) != 0) return 1;
+  Engine engine;
+  if (set_up_engine(workdir, cd, m, o.tracker, exe, engine, AMESSAGE) != 0) return 1;
   const std::string scratch = o.scratch.empty() ? in_workdir(workdir, kScratchDir) : o.scratch;
   if (make_folder(scratch, AMESSAGE) != 0) return 1;
   if (make_folder(in_workdir(workdir, kResultsDir), AMESSAGE) != 0) return 1;
@@ -538,8 +476,8 @@ int run_realizations(const std::string& workdir, const RunOptions& given, std::s
              std::to_string(already) + " already done, " + std::to_string(queue.size()) +
              " to run with " + std::to_string(std::max(1, o.jobs)) +
              " MODFLOW 6 processes at a time");
-  Runner runner(workdir, o, cd, m, t, exe, scratch);
-  return runner.run(std::move(queue), AMESSAGE);
+  Pool pool{workdir, o, cd, m, engine, scratch};
+  return run_pool(pool, std::move(queue), AMESSAGE);
 }
 
 }  // namespace ensemble

@@ -1,12 +1,8 @@
-// Running the realizations: N MODFLOW 6 processes at a time, driven from one
-// process, each in a scratch folder of its own.
-//
-// One realization goes through separate steps, so another way of tracking
-// particles can replace a step without touching the others:
-//   write its model files into the scratch folder (template + drawn values)
-//   run MODFLOW 6 on the simulation name file of the tracker
-//   judge the run, read the flow, read the travel times
-//   store the result (or the failure) atomically
+// Running the realizations: the local pool, N realization processes at a
+// time, driven from one process, each in a scratch folder of its own. What a
+// realization computes is the engine's (realization.h); the pool decides
+// when and where, enforces the timeout, retries, stops everything on an
+// interrupt and stores each result or failure (results.h).
 #pragma once
 
 #include <cstdint>
@@ -36,10 +32,6 @@ struct RunOptions {
   bool tracker_given = false;
   bool progress = true;
 };
-
-// Realizations first .. last (from 1) of task I of T: contiguous, equal
-// shares in order, the first realization of task I being I*NREAL/T + 1.
-void task_share(int32_t NREAL, int task, int tasks, int32_t& first, int32_t& last);
 
 // Runs every realization of the share that has no result yet. Returns 0
 // when the run completed (failed realizations are recorded and reported,

@@ -46,9 +46,10 @@ struct SlurmOptions {
   bool submit = false;
 };
 
-// Reads the words after "slurm". Returns 0; 1 with the reason in AMESSAGE for
-// a value that is malformed or out of range; 2 when the words do not form the
-// command at all (the caller prints the usage text).
+// Reads the words after "slurm". Returns 0, or 1 with the reason in AMESSAGE
+// for a value that is malformed or out of range; 1 with AMESSAGE empty when
+// the words do not form the command at all (the caller prints the usage
+// text).
 int parse_slurm_options(const std::vector<std::string>& words, SlurmOptions& opt,
                         std::string& AMESSAGE);
 
@@ -89,12 +90,11 @@ std::string batch_script_text(const SlurmJob& job);
 // no shell treats specially, else in single quotes.
 std::string shell_quote(const std::string& word);
 
-// The `ensemble slurm` command, from the words after "slurm": checks the work
-// folder and the options, finds MODFLOW 6, writes WORKDIR/ensemble.sbatch and
-// with --submit hands it to sbatch; without, prints the command that would.
-// Returns 0, 1 after printing its error message, or 2 when the words do not
-// form the command (the caller prints the usage text).
-int slurm_command(const std::vector<std::string>& words);
+// The `ensemble slurm` command: checks the work folder, finds MODFLOW 6,
+// writes WORKDIR/ensemble.sbatch and with --submit hands it to sbatch;
+// without, prints the command that would. Returns 0, or 1 with the message in
+// AMESSAGE.
+int slurm_command(const SlurmOptions& opt, std::string& AMESSAGE);
 
 // Runs `sbatch --parsable SCRIPT` (no shell in between) and reads the job id
 // it prints. Returns 0, or 1 with sbatch's own complaint in AMESSAGE.

@@ -1,90 +1,88 @@
 #include "ensemble/track_run.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string_view>
 
 #include "common/bytes.h"
 #include "common/console.h"
+#include "common/mf6_budget.h"
+#include "common/model_inputs.h"
 #include "common/model_names.h"
-#include "ensemble/outcome.h"
+#include "ensemble/child_process.h"
 #include "ensemble/tracker.h"
 #include "ensemble/workdir.h"
-
-extern char** environ;
 
 namespace ensemble {
 
 namespace {
 
-// The worker's own outputs in its run folder; the runner reads them only
-// after the worker has ended, but a file cut short must never pass as whole.
-int write_file(const std::string& name, const void* data, std::size_t n) {
-  std::string ignored;
-  return write_file_atomic(name, data, n, ignored);
-}
-
 // Tracks the particles of the flow run in the current folder.
-bool track_here(const std::string& casefile, double max_travel_time, std::vector<double>& times,
-                std::string& reason) {
+int track_here(const std::string& casefile, double max_travel_time, std::vector<double>& times,
+               std::string& AMESSAGE) {
   suite::CaseData cd;
   {
     suite::FilePtr f = suite::open_file(casefile, "rb");
     if (!f) {
-      reason = "Cannot open file " + casefile + ".";
-      return false;
+      AMESSAGE = "Cannot open file " + casefile + ".";
+      return 1;
     }
-    if (suite::READCASE(f.get(), casefile, cd, reason) != 0) return false;
+    if (suite::READCASE(f.get(), casefile, cd, AMESSAGE) != 0) return 1;
   }
   // The porosity as MODFLOW 6 would read it: the realization's array file.
-  const std::string por_file = suite::porosity_file_name(suite::model_name(cd));
   std::vector<double> por;
-  {
-    suite::FilePtr f = suite::open_file(por_file, "rb");
-    if (!f) {
-      reason = "Cannot open file " + por_file + ".";
-      return false;
-    }
-    char line[256];
-    while (std::fgets(line, sizeof line, f.get()) != nullptr) {
-      std::string_view text(line);
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-      double value = 0.0;
-      if (suite::DREALREAD(text, value) != 0) {
-        reason = "Error reading file " + por_file + ".";
-        return false;
-      }
-      por.push_back(value);
-    }
-  }
-  return builtin_travel_times(".", cd, por, max_travel_time, release_points(cd), times, reason);
+  if (suite::read_porosity_array(".", cd, por, AMESSAGE) != 0) return 1;
+  return builtin_travel_times(".", cd, por, max_travel_time, release_points(cd), times, AMESSAGE);
+}
+
+// The worker's own outputs in its run folder; the runner reads them only
+// after the worker has ended, but a file cut short must never pass as whole.
+int leave_output(const char* name, const void* data, std::size_t n) {
+  std::string ignored;
+  return write_file_atomic(name, data, n, ignored);
 }
 
 }  // namespace
 
+int builtin_travel_times(const std::string& folder, const suite::CaseData& cd,
+                         const std::vector<double>& porosity, double max_travel_time,
+                         const std::vector<ReleasePoint>& releases, std::vector<double>& times,
+                         std::string& AMESSAGE) {
+  std::vector<suite::BudgetRecord> budget;
+  const std::string budget_file =
+      in_workdir(folder, suite::budget_file_name(suite::model_name(cd)));
+  if (suite::read_budget_file(budget_file, budget, AMESSAGE) != 0) return 1;
+  FlowField field;
+  if (build_flow_field(cd, porosity, budget, field, AMESSAGE) != 0) return 1;
+  TrackOptions options;
+  // MODFLOW 6 would stop particles at the travel time as the release file
+  // writes it.
+  if (max_travel_time > 0.0) options.stop_time = as_written(max_travel_time);
+  std::vector<ParticleEnd> ends;
+  if (track_particles(field, releases, options, ends, AMESSAGE) != 0) return 1;
+  times = travel_times(ends,
+                       static_cast<int32_t>(suite::cell_index(cd, cd.FEATURE_COL, cd.FEATURE_ROW)));
+  return 0;
+}
+
 int track_run(int argc, char** argv) {
   if (argc < 4 || argc > 5) return 2;
-  const std::string mf6 = argv[2];
   const std::string casefile = argv[3];
   const double max_travel_time = argc == 5 ? std::strtod(argv[4], nullptr) : 0.0;
 
+  // MODFLOW 6 shares the worker's folder, screen and process group.
+  ChildSetup mf6;
+  mf6.exe = argv[2];
   pid_t pid = 0;
-  char* mf6_argv[] = {argv[2], nullptr};
-  const int rc = posix_spawn(&pid, mf6.c_str(), nullptr, nullptr, mf6_argv, environ);
-  if (rc != 0) {
-    std::printf("Cannot start %s: %s.\n", mf6.c_str(), std::strerror(rc));
+  std::string AMESSAGE;
+  if (start_child(mf6, pid, AMESSAGE) != 0) {
+    std::printf("%s\n", AMESSAGE.c_str());
     return 127;
   }
   int st = 0;
-  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
+  wait_child(pid, st);
   if (WIFSIGNALED(st)) {
     // Ended the way MODFLOW 6 ended, so the runner reports its signal.
     signal(WTERMSIG(st), SIG_DFL);
@@ -95,35 +93,35 @@ int track_run(int argc, char** argv) {
 
   std::vector<double> times;
   std::string reason;
-  if (!track_here(casefile, max_travel_time, times, reason)) {
+  if (track_here(casefile, max_travel_time, times, reason) != 0) {
     reason += '\n';
-    return write_file(kTrackerFailureFile, reason.data(), reason.size()) == 0 ? 0 : 1;
+    return leave_output(kTrackerFailureFile, reason.data(), reason.size()) == 0 ? 0 : 1;
   }
   std::vector<unsigned char> b(8 * times.size());
   for (std::size_t i = 0; i < times.size(); ++i) suite::put_f64_le(&b[8 * i], times[i]);
-  return write_file(kTravelTimesFile, b.data(), b.size()) == 0 ? 0 : 1;
+  return leave_output(kTravelTimesFile, b.data(), b.size()) == 0 ? 0 : 1;
 }
 
-bool read_worker_times(const std::string& folder, const suite::CaseData& cd,
-                       std::vector<double>& times, std::string& reason) {
+int read_worker_times(const std::string& folder, const suite::CaseData& cd,
+                      std::vector<double>& times, std::string& AMESSAGE) {
   if (suite::FilePtr f = suite::open_file(in_workdir(folder, kTrackerFailureFile), "rb")) {
     char line[1024] = {};
     const std::size_t n = std::fread(line, 1, sizeof line - 1, f.get());
-    reason.assign(line, n);
+    std::string reason(line, n);
     while (!reason.empty() && reason.back() == '\n') reason.pop_back();
-    reason = "The built-in tracker failed: " + reason;
-    return false;
+    AMESSAGE = "The built-in tracker failed: " + reason;
+    return 1;
   }
   const std::size_t n = static_cast<std::size_t>(cd.NACTIVE);
   std::vector<unsigned char> b(8 * n + 1);
   suite::FilePtr f = suite::open_file(in_workdir(folder, kTravelTimesFile), "rb");
   if (!f || std::fread(b.data(), 1, b.size(), f.get()) != 8 * n) {
-    reason = "The built-in tracker left no travel times.";
-    return false;
+    AMESSAGE = "The built-in tracker left no travel times.";
+    return 1;
   }
   times.resize(n);
   for (std::size_t i = 0; i < n; ++i) times[i] = suite::get_f64_le(&b[8 * i]);
-  return true;
+  return 0;
 }
 
 }  // namespace ensemble

@@ -25,9 +25,20 @@ inline constexpr const char* kTrackerFailureFile = "tracker.fail";
 
 int track_run(int argc, char** argv);
 
-// The worker's travel times from a run folder; false with a one-line reason
-// when it left none or reported a failure.
-bool read_worker_times(const std::string& folder, const suite::CaseData& cd,
-                       std::vector<double>& times, std::string& reason);
+// Travel times by the built-in tracker from a flow-only run in folder: its
+// budget file, the porosity of every grid cell, the stop travel time as
+// given to prepare (0: none) and the release points of the case, by the
+// capture rule of common/track_file.h. Returns 0, or 1 with a one-line
+// reason in AMESSAGE.
+struct ReleasePoint;
+int builtin_travel_times(const std::string& folder, const suite::CaseData& cd,
+                         const std::vector<double>& porosity, double max_travel_time,
+                         const std::vector<ReleasePoint>& releases, std::vector<double>& times,
+                         std::string& AMESSAGE);
+
+// The worker's travel times from a run folder. Returns 0, or 1 with a
+// one-line reason in AMESSAGE when it left none or reported a failure.
+int read_worker_times(const std::string& folder, const suite::CaseData& cd,
+                      std::vector<double>& times, std::string& AMESSAGE);
 
 }  // namespace ensemble

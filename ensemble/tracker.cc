@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "common/numfmt.h"
+#include "common/stochastic_csv.h"
+#include "common/track_file.h"
 
 namespace ensemble {
 namespace {
@@ -90,23 +92,19 @@ double new_x(double v, double dvdx, double v1, double dt, double xl, double dx, 
 
 }  // namespace
 
-int track_particles(const FlowField& f, std::span<const ReleasePoint> releases,
-                    const TrackOptions& options, std::vector<ParticleEnd>& ends,
-                    std::string& AMESSAGE) {
-  const std::size_t ncell = static_cast<std::size_t>(f.NROW) * static_cast<std::size_t>(f.NCOL);
-  if (f.NROW < 1 || f.NCOL < 1 || f.IDOMAIN.size() != ncell || f.porosity.size() != ncell ||
-      f.faces.q.size() != 4 * ncell || f.sink.size() != ncell) {
-    AMESSAGE = "The flow field does not match its grid.";
-    return 1;
-  }
-  std::size_t nactive = 0;
-  for (int32_t d : f.IDOMAIN) nactive += d > 0;
+namespace {
 
-  // Cell corners as MODFLOW places them: centres accumulated from the west
-  // and from the south by half widths.
+// Where a particle leaves its cell: one of suite::Face, or none.
+constexpr int kNoFace = -1;
+
+// Cell corners as MODFLOW places them: each centre is the previous one plus
+// two half widths, accumulated from the west and from the south, and the
+// corner half a width back. The sums are kept in that order: a multiple of
+// the width would round differently in the last bit on wide grids.
+void cell_corners(const FlowField& f, std::vector<double>& xo, std::vector<double>& yo) {
   const double w = f.width;
-  std::vector<double> xo(static_cast<std::size_t>(f.NCOL));
-  std::vector<double> yo(static_cast<std::size_t>(f.NROW));
+  xo.resize(static_cast<std::size_t>(f.NCOL));
+  yo.resize(static_cast<std::size_t>(f.NROW));
   double c = 0.5 * w;
   for (int32_t j = 0; j < f.NCOL; ++j) {
     if (j > 0) c = c + 0.5 * w + 0.5 * w;
@@ -117,40 +115,170 @@ int track_particles(const FlowField& f, std::span<const ReleasePoint> releases,
     if (i < f.NROW - 1) c = c + 0.5 * w + 0.5 * w;
     yo[static_cast<std::size_t>(i)] = c - 0.5 * w;
   }
-  // A confined cell counts as saturated (saturation 1) over its thickness.
-  const double saturated_top = f.botm + 1.0 * (f.top - f.botm);
-  const double dz = saturated_top - f.botm;
-  const double tmax =
-      options.stop_time > 0.0 ? options.stop_time : std::numeric_limits<double>::max();
+}
 
-  // What every particle entering a cell needs, formed once per cell: the
-  // face velocities in the order MODFLOW forms them (retardation 1), and
-  // whether the cell ends the particle at once.
-  struct CellState {
-    double vx1, vx2, vy1, vy2;
-    int32_t end;  // 0, END_NO_EXIT or END_WEAK_SINK
-  };
+// What every particle entering a cell needs, formed once per cell: the face
+// velocities (retardation 1), and whether the cell ends the particle at once.
+struct CellState {
+  double vx1 = 0.0, vx2 = 0.0, vy1 = 0.0, vy2 = 0.0;
+  int32_t end = 0;  // 0, END_NO_EXIT or END_WEAK_SINK
+};
+
+std::vector<CellState> cell_states(const FlowField& f) {
+  const std::size_t ncell = f.IDOMAIN.size();
+  // A confined cell counts as saturated over its whole thickness. The
+  // thickness is taken as MODFLOW takes it, from the saturated top back down
+  // to the bottom, which need not equal top - botm to the last bit.
+  const double saturated_top = f.botm + (f.top - f.botm);
+  const double dz = saturated_top - f.botm;
   std::vector<CellState> cells(ncell);
   for (std::size_t cu = 0; cu < ncell; ++cu) {
     if (f.IDOMAIN[cu] <= 0) continue;
     const double* q = &f.faces.q[4 * cu];
     CellState& cs = cells[cu];
-    cs.end = 0;
     if (!(q[suite::FACE_WEST] < 0.0 || q[suite::FACE_NORTH] < 0.0 || q[suite::FACE_EAST] < 0.0 ||
           q[suite::FACE_SOUTH] < 0.0)) {
       cs.end = END_NO_EXIT;
     } else if (f.sink[cu] != 0.0) {
       cs.end = END_WEAK_SINK;
     }
-    double factor = 1.0 / 1.0;
-    factor = factor / f.porosity[cu];
-    double term = factor / (w * dz);
+    const double term = 1.0 / f.porosity[cu] / (f.width * dz);
     cs.vx1 = q[suite::FACE_WEST] * term;
     cs.vx2 = -q[suite::FACE_EAST] * term;
-    term = factor / (w * dz);
     cs.vy1 = q[suite::FACE_SOUTH] * term;
     cs.vy2 = -q[suite::FACE_NORTH] * term;
   }
+  return cells;
+}
+
+// The particle's way out of its cell from scaled position (ix, iy): the face
+// and the time to reach it (kNoFace when it has none), and its scaled
+// position on that face.
+struct CellExit {
+  int face = kNoFace;
+  double dt = kNoExitAtAll;
+  double nx = 0.0, ny = 0.0;
+};
+
+CellExit exit_of_cell(const CellState& cs, double w, double ix, double iy) {
+  double vx = 0.0, dvxdx = 0.0, dtx = 0.0;
+  double vy = 0.0, dvydy = 0.0, dty = 0.0;
+  const int sx = calculate_dt(cs.vx1, cs.vx2, w, ix, vx, dvxdx, dtx);
+  const int sy = calculate_dt(cs.vy1, cs.vy2, w, iy, vy, dvydy, dty);
+  CellExit e;
+  // No vertical flow in one layer: the third direction never has an exit
+  // and takes part only through its "no exit" time. The earlier exit wins,
+  // x before y on a tie.
+  if (sx < DT_ZERO || sy < DT_ZERO) {
+    e.dt = dtx;
+    if (vx < 0.0)
+      e.face = suite::FACE_WEST;
+    else if (vx > 0.0)
+      e.face = suite::FACE_EAST;
+    if (dty < e.dt) {
+      e.dt = dty;
+      if (vy < 0.0)
+        e.face = suite::FACE_SOUTH;
+      else if (vy > 0.0)
+        e.face = suite::FACE_NORTH;
+    }
+    // The vertical direction's "no exit" time can still be the smallest;
+    // it changes the time but, with no vertical velocity, not the face.
+    if (kNoExitInDirection < e.dt) e.dt = kNoExitInDirection;
+  }
+  if (e.face == suite::FACE_WEST || e.face == suite::FACE_EAST) {
+    e.nx = e.face == suite::FACE_EAST ? 1.0 : 0.0;
+    e.ny = new_x(vy, dvydy, cs.vy1, e.dt, iy, w, sy == DT_UNIFORM);
+  } else if (e.face != kNoFace) {
+    e.nx = new_x(vx, dvxdx, cs.vx1, e.dt, ix, w, sx == DT_UNIFORM);
+    e.ny = e.face == suite::FACE_NORTH ? 1.0 : 0.0;
+  }
+  return e;
+}
+
+// Everything fixed while the particles of one field are tracked.
+struct Tracking {
+  const FlowField& f;
+  std::vector<CellState> cells;
+  std::vector<double> xo, yo;  // south-west corner of each column and row
+  std::size_t nactive = 0;
+  double tmax = 0.0;
+};
+
+// Follows the particle released at r from cell to cell until it ends.
+// Returns 0, or 1 with the reason in AMESSAGE when its path is longer than
+// the active cells allow.
+int track_one(const Tracking& k, const ReleasePoint& r, std::size_t p, ParticleEnd& e,
+              std::string& AMESSAGE) {
+  const FlowField& f = k.f;
+  const double w = f.width;
+  int32_t row = r.cell / f.NCOL;
+  int32_t col = r.cell % f.NCOL;
+  double x = r.x;
+  double y = r.y;
+  double t = 0.0;
+  for (std::size_t steps = 0;; ++steps) {
+    if (steps > k.nactive) {
+      AMESSAGE = "Particle " + std::to_string(p + 1) +
+                 " passes more cells than the grid holds: the face flows are not those of a "
+                 "solved head field.";
+      return 1;
+    }
+    const int32_t cell = row * f.NCOL + col;
+    const CellState& cs = k.cells[static_cast<std::size_t>(cell)];
+    e.cell = cell;
+    e.t = t;
+    if (cs.end != 0) {
+      e.status = cs.end;
+      return 0;
+    }
+    const double x0 = k.xo[static_cast<std::size_t>(col)];
+    const double y0 = k.yo[static_cast<std::size_t>(row)];
+    const CellExit out = exit_of_cell(cs, w, (x - x0) / w, (y - y0) / w);
+    const double texit = t + out.dt;
+    if (texit > k.tmax) {
+      e.status = END_STOP_TIME;
+      e.t = k.tmax;
+      return 0;
+    }
+    if (out.face == kNoFace) {
+      // MODFLOW 6 has no exit face to use here and stops the whole
+      // simulation; the particle is ended where it stands instead.
+      e.status = END_STAGNANT;
+      return 0;
+    }
+    t = texit;
+    x = out.nx * w + x0;
+    y = out.ny * w + y0;
+    if (out.face == suite::FACE_WEST) --col;
+    if (out.face == suite::FACE_EAST) ++col;
+    if (out.face == suite::FACE_SOUTH) ++row;
+    if (out.face == suite::FACE_NORTH) --row;
+    if (row < 0 || row >= f.NROW || col < 0 || col >= f.NCOL ||
+        f.IDOMAIN[static_cast<std::size_t>(row) * static_cast<std::size_t>(f.NCOL) +
+                  static_cast<std::size_t>(col)] <= 0) {
+      e.t = t;
+      e.status = END_BOUNDARY;
+      return 0;
+    }
+  }
+}
+
+}  // namespace
+
+int track_particles(const FlowField& f, std::span<const ReleasePoint> releases,
+                    const TrackOptions& options, std::vector<ParticleEnd>& ends,
+                    std::string& AMESSAGE) {
+  const std::size_t ncell = static_cast<std::size_t>(f.NROW) * static_cast<std::size_t>(f.NCOL);
+  if (f.NROW < 1 || f.NCOL < 1 || f.IDOMAIN.size() != ncell || f.porosity.size() != ncell ||
+      f.faces.q.size() != 4 * ncell || f.sink.size() != ncell) {
+    AMESSAGE = "The flow field does not match its grid.";
+    return 1;
+  }
+  Tracking k{f, cell_states(f), {}, {}, 0, 0.0};
+  for (int32_t d : f.IDOMAIN) k.nactive += d > 0;
+  cell_corners(f, k.xo, k.yo);
+  k.tmax = options.stop_time > 0.0 ? options.stop_time : std::numeric_limits<double>::max();
 
   ends.assign(releases.size(), ParticleEnd{});
   for (std::size_t p = 0; p < releases.size(); ++p) {
@@ -160,96 +288,7 @@ int track_particles(const FlowField& f, std::span<const ReleasePoint> releases,
       AMESSAGE = "Release point " + std::to_string(p + 1) + " is not in an active cell.";
       return 1;
     }
-    int32_t cell = r.cell;
-    int32_t row = cell / f.NCOL;
-    int32_t col = cell % f.NCOL;
-    double x = r.x;
-    double y = r.y;
-    double t = 0.0;
-    ParticleEnd& e = ends[p];
-    for (std::size_t steps = 0;; ++steps) {
-      if (steps > nactive) {
-        AMESSAGE = "Particle " + std::to_string(p + 1) +
-                   " passes more cells than the grid holds: the face flows are not those "
-                   "of a solved head field.";
-        return 1;
-      }
-      const CellState& cs = cells[static_cast<std::size_t>(cell)];
-      e.cell = cell;
-      e.t = t;
-      if (cs.end != 0) {
-        e.status = cs.end;
-        break;
-      }
-      const double vx1 = cs.vx1, vx2 = cs.vx2, vy1 = cs.vy1, vy2 = cs.vy2;
-      const double x0 = xo[static_cast<std::size_t>(col)];
-      const double y0 = yo[static_cast<std::size_t>(row)];
-      const double ix = (x - x0) / w;
-      const double iy = (y - y0) / w;
-      double vx = 0.0, dvxdx = 0.0, dtx = 0.0;
-      double vy = 0.0, dvydy = 0.0, dty = 0.0;
-      const int sx = calculate_dt(vx1, vx2, w, ix, vx, dvxdx, dtx);
-      const int sy = calculate_dt(vy1, vy2, w, iy, vy, dvydy, dty);
-      // No vertical flow in one layer: the third direction never has an exit
-      // and takes part only through its "no exit" time.
-      double dtexit = kNoExitAtAll;
-      int face = 0;
-      if (sx < DT_ZERO || sy < DT_ZERO) {
-        dtexit = dtx;
-        if (vx < 0.0)
-          face = 1;
-        else if (vx > 0.0)
-          face = 2;
-        if (dty < dtexit) {
-          dtexit = dty;
-          if (vy < 0.0)
-            face = 3;
-          else if (vy > 0.0)
-            face = 4;
-        }
-        // The vertical direction's "no exit" time can still be the smallest;
-        // it changes the time but, with no vertical velocity, not the face.
-        if (kNoExitInDirection < dtexit) dtexit = kNoExitInDirection;
-      }
-      const double texit = t + dtexit;
-      if (texit > tmax) {
-        e.status = END_STOP_TIME;
-        e.t = tmax;
-        break;
-      }
-      if (face == 0) {
-        // MODFLOW 6 has no exit face to use here and stops the whole
-        // simulation; the particle is ended where it stands instead.
-        e.status = END_STAGNANT;
-        break;
-      }
-      double nx = 0.0, ny = 0.0;
-      if (face <= 2) {
-        nx = face == 2 ? 1.0 : 0.0;
-        ny = new_x(vy, dvydy, vy1, dtexit, iy, w, sy == DT_UNIFORM);
-      } else {
-        nx = new_x(vx, dvxdx, vx1, dtexit, ix, w, sx == DT_UNIFORM);
-        ny = face == 4 ? 1.0 : 0.0;
-      }
-      t = texit;
-      x = nx * w + x0;
-      y = ny * w + y0;
-      int32_t nrow = row, ncol = col;
-      if (face == 1) --ncol;
-      if (face == 2) ++ncol;
-      if (face == 3) ++nrow;
-      if (face == 4) --nrow;
-      if (nrow < 0 || nrow >= f.NROW || ncol < 0 || ncol >= f.NCOL ||
-          f.IDOMAIN[static_cast<std::size_t>(nrow) * static_cast<std::size_t>(f.NCOL) +
-                    static_cast<std::size_t>(ncol)] <= 0) {
-        e.t = t;
-        e.status = END_BOUNDARY;
-        break;
-      }
-      row = nrow;
-      col = ncol;
-      cell = nrow * f.NCOL + ncol;
-    }
+    if (track_one(k, r, p, ends[p], AMESSAGE) != 0) return 1;
   }
   return 0;
 }
@@ -257,10 +296,10 @@ int track_particles(const FlowField& f, std::span<const ReleasePoint> releases,
 double as_written(double v) { return std::strtod(suite::gen9(v).c_str(), nullptr); }
 
 std::vector<double> travel_times(std::span<const ParticleEnd> ends, int32_t feature) {
-  std::vector<double> out(ends.size(), kNotCaptured);
+  std::vector<double> out(ends.size(), suite::kNotCaptured);
   for (std::size_t p = 0; p < ends.size(); ++p) {
     const ParticleEnd& e = ends[p];
-    if (e.cell == feature && (e.status == END_NO_EXIT || e.status == END_WEAK_SINK)) out[p] = e.t;
+    if (suite::is_captured(e.status, e.cell, feature)) out[p] = e.t;
   }
   return out;
 }

@@ -38,7 +38,7 @@
 
 #include "common/casefile.h"
 #include "common/mf6_budget.h"
-#include "ensemble/outcome.h"
+#include "common/track_file.h"
 
 namespace ensemble {
 
@@ -63,13 +63,18 @@ struct ReleasePoint {
   double y = 0.0;
 };
 
-// How a particle ended, by MODFLOW's status codes.
+// How a particle ended, by MODFLOW's status codes (common/track_file.h),
+// which the capture rule there reads.
 enum EndStatus : int32_t {
-  END_WEAK_SINK = 3,
-  END_NO_EXIT = 5,
-  END_STAGNANT = 9,    // no exit from its place in the cell
-  END_STOP_TIME = 10,  // still moving at the stop time (MODFLOW writes 10 too)
-  END_BOUNDARY = 2,    // left the grid through a face without a neighbour
+  END_WEAK_SINK = suite::TRACK_STATUS_WEAK_SINK,
+  END_NO_EXIT = suite::TRACK_STATUS_NO_EXIT,
+  END_STOP_TIME = suite::TRACK_STATUS_STOP_TIME,  // still moving at the stop time
+  END_BOUNDARY = suite::TRACK_STATUS_BOUNDARY,
+  // No exit from its place in a cell that has an outflow face: MODFLOW 6
+  // stops the whole simulation there and writes no status, so the tracker
+  // has its own, which no capture counts (the particle never reaches the
+  // sink of its cell).
+  END_STAGNANT = -1,
 };
 
 struct ParticleEnd {
@@ -89,8 +94,9 @@ int track_particles(const FlowField& field, std::span<const ReleasePoint> releas
                     const TrackOptions& options, std::vector<ParticleEnd>& ends,
                     std::string& AMESSAGE);
 
-// The travel times the stochastic CSV gets: the time of a particle that ended
-// in the well or spring cell (grid index feature), kNotCaptured for any other.
+// The travel times the stochastic CSV gets: the time of a particle captured
+// by the well or spring cell (grid index feature) under the capture rule of
+// common/track_file.h, suite::kNotCaptured for any other.
 std::vector<double> travel_times(std::span<const ParticleEnd> ends, int32_t feature);
 
 // A value as MODFLOW 6 reads it back from the general number layout (9

@@ -65,7 +65,9 @@ int not_prepared(const std::string& workdir, std::string& AMESSAGE) {
 
 int read_manifest(const std::string& workdir, Manifest& m, std::string& AMESSAGE) {
   std::string text;
-  if (!read_file(in_workdir(workdir, kManifestName), text)) return not_prepared(workdir, AMESSAGE);
+  if (read_file(in_workdir(workdir, kManifestName), text, AMESSAGE) != 0) {
+    return not_prepared(workdir, AMESSAGE);
+  }
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -96,7 +98,7 @@ int read_manifest(const std::string& workdir, Manifest& m, std::string& AMESSAGE
       m.max_travel_time = std::strtod(w[1].c_str(), &end);
       ok = mtt = end != w[1].c_str() && *end == '\0';
     } else if (w.size() == 2 && w[0] == "tracks") {
-      m.tracks = w[1] == "all" ? Tracks::all : Tracks::terminate;
+      m.tracks = w[1] == "all" ? suite::TrackEvents::all : suite::TrackEvents::terminate;
       ok = tracks = w[1] == "all" || w[1] == "terminate";
     } else if (w.size() == 3 && w[0] == "file" && w[2].size() == 16) {
       char* end = nullptr;
@@ -144,13 +146,16 @@ int fingerprint_file(const std::string& name, uint64_t& hash, std::string& AMESS
 
 std::string_view tracker_name(Tracker t) { return t == Tracker::builtin ? "builtin" : "mf6"; }
 
-bool read_file(const std::string& name, std::string& bytes) {
+int read_file(const std::string& name, std::string& bytes, std::string& AMESSAGE) {
   suite::FilePtr f = suite::open_file(name, "rb");
-  if (!f) return false;
-  char buf[1 << 16];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
-  return !std::ferror(f.get());
+  if (f) {
+    char buf[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
+    if (!std::ferror(f.get())) return 0;
+  }
+  AMESSAGE = "Cannot open file " + name + ".";
+  return 1;
 }
 
 int write_file(const std::string& name, const void* data, std::size_t n, std::string& AMESSAGE) {
@@ -188,12 +193,22 @@ int write_manifest(const std::string& workdir, const Manifest& m, std::string& A
   text += "\nnvert " + std::to_string(m.NVERT);
   text += "\nnactive " + std::to_string(m.NACTIVE);
   text += "\nmax_travel_time " + hex_double(m.max_travel_time);
-  text += std::string("\ntracks ") + (m.tracks == Tracks::all ? "all" : "terminate");
+  text += std::string("\ntracks ") + (m.tracks == suite::TrackEvents::all ? "all" : "terminate");
   for (const auto& [name, hash] : m.files) text += "\nfile " + name + " " + hex64(hash);
   text += "\nend\n";
   // Written under a temporary name and renamed: a folder whose manifest
   // exists was prepared completely.
   return write_file_atomic(in_workdir(workdir, kManifestName), text.data(), text.size(), AMESSAGE);
+}
+
+void task_share(int32_t NREAL, int task, int tasks, int32_t& first, int32_t& last) {
+  if (tasks < 1 || task < 0) {
+    first = 1;
+    last = NREAL;
+    return;
+  }
+  first = static_cast<int32_t>(static_cast<int64_t>(task) * NREAL / tasks + 1);
+  last = static_cast<int32_t>(static_cast<int64_t>(task + 1) * NREAL / tasks);
 }
 
 bool same_manifest(const Manifest& a, const Manifest& b) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/casefile.h"
+#include "common/simulation_files.h"
 
 namespace ensemble {
 
@@ -34,10 +35,6 @@ inline constexpr std::string_view kScratchDir = "scratch";
 uint64_t fnv1a(const void* data, std::size_t n, uint64_t h = 0xcbf29ce484222325ULL);
 int fingerprint_file(const std::string& name, uint64_t& hash, std::string& AMESSAGE);
 
-// Which particle records MODFLOW 6 writes: termination records only (small
-// track files, all that travel times need) or every cell exit as well.
-enum class Tracks { terminate, all };
-
 // Who computes the particle travel times. Each result records it, so a work
 // folder never mixes the two.
 enum class Tracker {
@@ -53,7 +50,7 @@ struct Manifest {
   int32_t NVERT = 0;
   int32_t NACTIVE = 0;
   double max_travel_time = 0.0;  // 0: particles run until they terminate
-  Tracks tracks = Tracks::terminate;
+  suite::TrackEvents tracks = suite::TrackEvents::terminate;
   // Name (relative to the work folder) and fingerprint of every input file.
   std::vector<std::pair<std::string, uint64_t>> files;
 };
@@ -75,9 +72,11 @@ struct RealizationInputs {
   double flow(const Manifest& m) const { return porosity(m)[m.NACTIVE + 1]; }
 };
 
-// Reads a whole file into bytes; false when it cannot be opened or read.
-bool read_file(const std::string& name, std::string& bytes);
-// Creates (or replaces) a file holding the bytes. Returns 0, or 1 with
+// Reads a whole file into bytes. Returns 0, or 1 with "Cannot open file
+// {name}." in AMESSAGE.
+int read_file(const std::string& name, std::string& bytes, std::string& AMESSAGE);
+// Creates (or replaces) a file holding the bytes, in place: for files of a
+// folder that nobody reads before it is complete. Returns 0, or 1 with
 // "Cannot write to file {name}." in AMESSAGE.
 int write_file(const std::string& name, const void* data, std::size_t n, std::string& AMESSAGE);
 // The same, written beside name under a temporary name of this process and
@@ -101,6 +100,11 @@ int open_workdir(const std::string& workdir, Manifest& m, suite::CaseData& cd,
 // Reads realization r (from 1) from inputs.bin by its position.
 int read_inputs(const std::string& workdir, const Manifest& m, int32_t r, RealizationInputs& in,
                 std::string& AMESSAGE);
+
+// Realizations first .. last (from 1) of task I of T: contiguous, equal
+// shares in order, the first realization of task I being I*NREAL/T + 1.
+// Without tasks (tasks < 1 or task < 0), all of them.
+void task_share(int32_t NREAL, int task, int tasks, int32_t& first, int32_t& last);
 
 // Whether two manifests describe the same preparation.
 bool same_manifest(const Manifest& a, const Manifest& b);

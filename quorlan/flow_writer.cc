@@ -5,6 +5,7 @@
 #include "common/model_inputs.h"
 #include "common/model_names.h"
 #include "common/numfmt.h"
+#include "common/simulation_files.h"
 #include "quorlan/model_file.h"
 #include "quorlan/prt_writer.h"
 
@@ -46,14 +47,7 @@ int write_idomain(const QuorlanState& st, std::string& AMESSAGE) {
 }
 
 int write_flow_simulation(const QuorlanState& st, std::string_view name, std::string& AMESSAGE) {
-  const std::string& model = st.model;
-  return write_lines(st, name,
-                     {"BEGIN OPTIONS", "  CONTINUE", "END OPTIONS", "", "BEGIN TIMING",
-                      "  TDIS6 " + model + ".tdis", "END TIMING", "", "BEGIN MODELS",
-                      "  GWF6   " + model + ".nam   " + model, "END MODELS", "", "BEGIN EXCHANGES",
-                      "END EXCHANGES", "", "BEGIN SOLUTIONGROUP 1",
-                      "  IMS6   " + model + ".ims   " + model, "END SOLUTIONGROUP"},
-                     AMESSAGE);
+  return write_text(st, name, suite::flow_simulation_text(st.model), AMESSAGE);
 }
 
 int write_tdis(const QuorlanState& st, std::string& AMESSAGE) {
@@ -76,17 +70,8 @@ int write_ims(const QuorlanState& st, std::string& AMESSAGE) {
                      AMESSAGE);
 }
 
-// Package types start in column 3 and file names in column 8.
 int write_flow_name_file(const QuorlanState& st, std::string& AMESSAGE) {
-  const std::string& model = st.model;
-  const std::string feature = st.cd.MODEL_TYPE == 's' ? "  CHD6 " + suite::spring_file_name(model)
-                                                      : "  DRN6 " + suite::drain_file_name(model);
-  return write_lines(
-      st, model + ".nam",
-      {"BEGIN OPTIONS", "  NEWTON", "END OPTIONS", "", "BEGIN PACKAGES", "  IC6  " + model + ".ic",
-       "  NPF6 " + model + ".npf", "  CHD6 " + suite::constant_heads_file_name(model), feature,
-       "  OC6  " + model + ".oc", "  DIS6 " + model + ".dis", "END PACKAGES"},
-      AMESSAGE);
+  return write_text(st, st.model + ".nam", suite::flow_name_file_text(st.cd, false), AMESSAGE);
 }
 
 int write_dis(const QuorlanState& st, std::string& AMESSAGE) {
@@ -175,10 +160,8 @@ int write_chd(const QuorlanState& st, std::string& AMESSAGE) {
 }
 
 int write_flow_oc(const QuorlanState& st, std::string& AMESSAGE) {
-  return write_lines(st, st.model + ".oc",
-                     {"BEGIN OPTIONS", "  HEAD FILEOUT " + suite::head_file_name(st.model),
-                      "END OPTIONS", "", "BEGIN PERIOD 1", "  SAVE HEAD LAST", "END PERIOD"},
-                     AMESSAGE);
+  return write_text(st, st.model + ".oc", suite::flow_output_control_text(st.model, false),
+                    AMESSAGE);
 }
 
 }  // namespace

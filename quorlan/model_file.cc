@@ -37,6 +37,14 @@ int write_lines(const QuorlanState& st, std::string_view name,
   return announce(suite::write_text_lines(path, lines, AMESSAGE), path);
 }
 
+int write_text(const QuorlanState& st, std::string_view name, std::string_view text,
+               std::string& AMESSAGE) {
+  suite::OutputFile f;
+  if (open_model_file(st, name, f, AMESSAGE) != 0) return 1;
+  f.text(text);
+  return close_model_file(f, AMESSAGE);
+}
+
 int write_array_package(const QuorlanState& st, std::string_view name, std::string_view array,
                         const std::string& array_file, std::string& AMESSAGE) {
   return write_lines(

@@ -35,6 +35,10 @@ std::vector<double> mean_cell_values(const suite::CaseData& cd, double mean);
 int write_lines(const QuorlanState& st, std::string_view name,
                 std::initializer_list<std::string_view> lines, std::string& AMESSAGE);
 
+// A whole file of the given text.
+int write_text(const QuorlanState& st, std::string_view name, std::string_view text,
+               std::string& AMESSAGE);
+
 // A package whose only content is one layered array read from an array
 // file: the initial conditions and the particle model input.
 int write_array_package(const QuorlanState& st, std::string_view name, std::string_view array,

@@ -4,6 +4,7 @@
 #include "common/model_inputs.h"
 #include "common/model_names.h"
 #include "common/numfmt.h"
+#include "common/simulation_files.h"
 #include "quorlan/model_file.h"
 
 namespace quorlan {
@@ -30,85 +31,28 @@ int write_porosity(const QuorlanState& st, std::string& AMESSAGE) {
 }
 
 int write_particle_oc(const QuorlanState& st, std::string& AMESSAGE) {
-  return write_lines(st, st.PRT_MODEL_NAME + ".oc",
-                     {"BEGIN OPTIONS", "  TRACK FILEOUT " + suite::track_file_name(st.model),
-                      "  TRACK_EXIT", "  TRACK_TERMINATE", "END OPTIONS"},
-                     AMESSAGE);
+  return write_text(st, st.PRT_MODEL_NAME + ".oc",
+                    suite::particle_output_control_text(st.model, suite::TrackEvents::all),
+                    AMESSAGE);
 }
 
-void put_coordinate(suite::OutputFile& f, double value) {
-  // A coordinate too wide for 13 columns is written whole: asterisks would
-  // stop MODFLOW 6 reading the file.
-  f.text("  ").fix_w(value, 13, 3);
-}
-
-// One particle at mid-depth of every active cell, numbered in grid order so
-// that release point n belongs to the n-th active cell. Coordinates are taken
-// from the grid's south-west corner, the origin of the discretization.
+// QUORLAN's particles run until they end.
 int write_prp(const QuorlanState& st, std::string& AMESSAGE) {
-  const suite::CaseData& cd = st.cd;
-  suite::OutputFile f;
-  if (open_model_file(st, st.model + ".prp", f, AMESSAGE) != 0) return 1;
-  for (std::string_view l : {"BEGIN OPTIONS", "  EXTEND_TRACKING", "  STOP_AT_WEAK_SINK",
-                             "  LOCAL_Z", "END OPTIONS", "", "BEGIN DIMENSIONS"}) {
-    f.line(l);
-  }
-  f.text("  NRELEASEPTS ").int_w(cd.NACTIVE, 0).end_line();
-  for (std::string_view l : {"END DIMENSIONS", "", "BEGIN PACKAGEDATA"}) f.line(l);
-  long long point = 0;
-  std::size_t n = 0;
-  for (int i = 1; i <= cd.NROW; ++i) {
-    const double y = cd.YC[i - 1] - cd.YORIGIN;
-    for (int j = 1; j <= cd.NCOL; ++j, ++n) {
-      if (cd.IDOMAIN[n] != 1) continue;
-      f.int_w(++point, 8).int_after_number(1, 8).int_after_number(i, 8).int_after_number(j, 8);
-      put_coordinate(f, cd.XC[j - 1] - cd.XORIGIN);
-      put_coordinate(f, y);
-      put_coordinate(f, 0.5);
-      f.end_line();
-    }
-  }
-  for (std::string_view l : {"END PACKAGEDATA", "", "BEGIN PERIOD 1", "  FIRST", "END PERIOD"}) {
-    f.line(l);
-  }
-  return close_model_file(f, AMESSAGE);
+  return write_text(st, st.model + ".prp", suite::release_file_text(st.cd, 0.0), AMESSAGE);
 }
 
 }  // namespace
 
 int write_coupled_simulation(const QuorlanState& st, std::string& AMESSAGE) {
-  const std::string model = st.model;
-  const std::string& prt = st.PRT_MODEL_NAME;
-  if (write_lines(st, suite::kCoupledSimulationNameFile,
-                  {"BEGIN OPTIONS",
-                   "  CONTINUE",
-                   "END OPTIONS",
-                   "",
-                   "BEGIN TIMING",
-                   "  TDIS6 " + model + ".tdis",
-                   "END TIMING",
-                   "",
-                   "BEGIN MODELS",
-                   "  GWF6   " + model + ".nam   " + model,
-                   "  PRT6   " + prt + ".nam   " + prt,
-                   "END MODELS",
-                   "",
-                   "BEGIN EXCHANGES",
-                   "  GWF6-PRT6   " + model + ".exg   " + model + "   " + prt,
-                   "END EXCHANGES",
-                   "",
-                   "BEGIN SOLUTIONGROUP 1",
-                   "  IMS6   " + model + ".ims   " + model,
-                   "  EMS6   " + model + ".ems   " + prt,
-                   "END SOLUTIONGROUP"},
-                  AMESSAGE) != 0) {
+  if (write_text(st, suite::kCoupledSimulationNameFile, suite::coupled_simulation_text(st.model),
+                 AMESSAGE) != 0) {
     return 1;
   }
-  return write_blank_file(st, model + ".exg", AMESSAGE);
+  return write_blank_file(st, suite::exchange_file_name(st.model), AMESSAGE);
 }
 
 int write_particle_solver(const QuorlanState& st, std::string& AMESSAGE) {
-  return write_blank_file(st, st.model + ".ems", AMESSAGE);
+  return write_blank_file(st, suite::particle_solver_file_name(st.model), AMESSAGE);
 }
 
 // Only the output control carries the particle model's own name; the grid,

@@ -13,7 +13,8 @@ source scripts/ensure-packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build >/dev/null
+# The programs only: the tests and benchmarks are run-tests.sh's to build.
+cmake --build build --target quorlan fentisk lobrade mirvoth selvirn ensemble drawmap zonestats >/dev/null
 
 # Realizations per example, the travel-time threshold (days) of the map, and
 # the thresholds of ZONESTATS' zones: one, ten and a hundred years.
@@ -22,13 +23,8 @@ THRESHOLD=3650
 ZONE_THRESHOLDS=365,3650,36500
 
 bin="$PWD/build/bin"
-# MODFLOW 6: on PATH, else the copy shared beside the project.
-mf6=""
-if command -v mf6 >/dev/null 2>&1; then
-  mf6="$(command -v mf6)"
-elif [ -x ../shared/tools/mf6/mf6 ]; then
-  mf6="$(cd ../shared/tools/mf6 && pwd)/mf6"
-fi
+source scripts/find-mf6.sh
+mf6="$(mf6_path .)"
 
 rm -rf example-run
 mkdir example-run
@@ -77,11 +73,13 @@ fi
 
 # ---- Pictures -------------------------------------------------------------
 # DRAWMAP draws, for each example, what the steps above left behind: always
-# one conductivity realization; the capture probability with the particle
-# tracks over it where the model runs made them (the tracks alone where there
-# is no probability array). The small PNGs the README shows are copied to
-# docs/; the same inputs give the same bytes, so a rerun changes nothing
-# unless the results changed.
+# one conductivity realization; the capture probability where the model runs
+# made it, with the capture zone of the mean model outlined over it (the
+# cells whose particle the well or spring captures; an outline, so every
+# cell keeps the colour of its probability), or the mean model's tracks alone
+# where there is no probability array. The small PNGs the README shows are
+# copied to docs/; the same inputs give the same bytes, so a rerun changes
+# nothing unless the results changed.
 mkdir -p docs
 for model in well spring; do
   dir="example-run/$model"
@@ -96,8 +94,10 @@ for model in well spring; do
     if [ -f "$probability" ]; then
       layers+=(--probability "$probability" --contours 0.5,0.9
         --threshold "${THRESHOLD:-3650} days")
+      if [ -f "$tracks" ]; then layers+=(--capture-zone "$tracks"); fi
+    elif [ -f "$tracks" ]; then
+      layers+=(--tracks "$tracks")
     fi
-    if [ -f "$tracks" ]; then layers+=(--tracks "$tracks"); fi
     if [ ${#layers[@]} -gt 0 ]; then
       "$bin/drawmap" "${model}.case" "${model}_capture.png" "${layers[@]}" --width 640
     fi

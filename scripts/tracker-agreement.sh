@@ -16,9 +16,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 nreal=${2:-20}
 work=${3:-$(mktemp -d)}
-mf6=$(command -v mf6 || true)
-[ -n "$mf6" ] || mf6=$root/../shared/tools/mf6/mf6
-[ -x "$mf6" ] || { echo "mf6 not found"; exit 1; }
+source "$root/scripts/find-mf6.sh"
+mf6=$(mf6_path "$root")
+[ -n "$mf6" ] || { echo "mf6 not found"; exit 1; }
 bin=$build/bin
 
 for ex in well spring; do

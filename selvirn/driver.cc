@@ -7,6 +7,7 @@
 #include "common/console.h"
 #include "common/model_names.h"
 #include "common/numfmt.h"
+#include "common/track_file.h"
 #include "mapping/shpbytes.h"
 #include "selvirn/polyline_shapefile.h"
 #include "selvirn/track_reader.h"
@@ -64,7 +65,7 @@ int read_tracks(const suite::CaseData& cd, Tracks& tracks, std::string& AMESSAGE
   TrackPlacement place;
   place.XORIGIN = cd.XORIGIN;
   place.YORIGIN = cd.YORIGIN;
-  place.target_cell = static_cast<int64_t>(cd.FEATURE_ROW - 1LL) * cd.NCOL + cd.FEATURE_COL;
+  place.target_cell = suite::feature_cell_number(cd);
   return fill_tracks(f.get(), trackfile, counts, place, tracks, AMESSAGE);
 }
 

@@ -139,9 +139,7 @@ int fill_tracks(std::FILE* f, std::string_view trackfile, const TrackCounts& cou
     tracks.XV[at] = r.x + place.XORIGIN;
     tracks.YV[at] = r.y + place.YORIGIN;
     tracks.NUMVERT[q] = static_cast<int32_t>(g.nvert);
-    if (r.ireason == suite::TRACK_REASON_TERMINATED && r.icell == place.target_cell) {
-      tracks.ILABEL[q] = 1;
-    }
+    if (suite::track_ends_in(r, place.target_cell)) tracks.ILABEL[q] = 1;
     return true;
   });
   const TrackCounts again = g.finish();

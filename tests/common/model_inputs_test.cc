@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,31 @@ TEST(ModelInputs, Faults) {
 
   EXPECT_EQ(suite::write_starting_heads_array(folder + "/none", cd, kHeads, AMESSAGE), 1);
   EXPECT_EQ(AMESSAGE, "Cannot write to file " + folder + "/none/wellmodel_init.ref.");
+}
+
+}  // namespace
+
+namespace {
+
+// The porosity reader gives back one value per grid cell as the writer left
+// it (0 in inactive cells), and names its file when a line is not a number.
+TEST(ModelInputs, PorosityReadBackAsWritten) {
+  const suite::CaseData cd = cross_case();
+  e2e::Workdir dir;
+  const std::string folder = dir.path().string();
+  std::string AMESSAGE;
+  const std::vector<double> pcell = {0.1, 0.2, 1.0 / 3.0, 0.4, 0.5};
+  ASSERT_EQ(suite::write_porosity_array(folder, cd, pcell, AMESSAGE), 0) << AMESSAGE;
+  std::vector<double> por;
+  ASSERT_EQ(suite::read_porosity_array(folder, cd, por, AMESSAGE), 0) << AMESSAGE;
+  EXPECT_EQ(por, (std::vector<double>{0, 0.1, 0, 0.2, 0.333333333, 0.4, 0, 0.5, 0}));
+
+  dir.write("wellmodel_por.ref", "0.1\nporous\n");
+  EXPECT_EQ(suite::read_porosity_array(folder, cd, por, AMESSAGE), 1);
+  EXPECT_EQ(AMESSAGE, "Error reading file " + folder + "/wellmodel_por.ref.");
+  std::filesystem::remove(dir.file("wellmodel_por.ref"));
+  EXPECT_EQ(suite::read_porosity_array(folder, cd, por, AMESSAGE), 1);
+  EXPECT_EQ(AMESSAGE, "Cannot open file " + folder + "/wellmodel_por.ref.");
 }
 
 }  // namespace

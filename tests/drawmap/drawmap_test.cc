@@ -249,6 +249,43 @@ TEST(DrawmapPicture, CapturedTracksInTheirColourOthersGrey) {
   EXPECT_EQ(d.cell(c.cd, 1, 1), kWhite);
 }
 
+// A run's capture zone is an outline along cell edges in its own colour:
+// the cells inside and outside keep the colour of their probability.
+TEST(DrawmapPicture, CaptureZoneOutlinedWithoutTintingTheField) {
+  Case c;
+  c.cd.FEATURE_COL = 2;  // the well's cell, global number 2
+  c.cd.FEATURE_ROW = 1;
+  mapfix::write_case(c.dir, "case.bin", c.cd);
+  c.dir.write("prob.txt", kProbabilities);
+  using selvirn_test::TrackRecord;
+  // Particles 1 and 2, released in the active cells (2,1) and (3,1), end in
+  // the well's cell; 3 and 4, released in (1,2) and (2,2), end in cell 4.
+  c.dir.write("tracks.bin", selvirn_test::track_file({
+                                TrackRecord{1, 2, 3, 15.0, 15.0},
+                                TrackRecord{2, 3, 1, 25.0, 15.0},
+                                TrackRecord{2, 2, 3, 15.0, 15.0},
+                                TrackRecord{3, 4, 3, 5.0, 5.0},
+                                TrackRecord{4, 5, 1, 15.0, 5.0},
+                                TrackRecord{4, 4, 3, 5.0, 5.0},
+                            }));
+  drawmap::Picture pic;
+  pic.width = 400;
+  pic.dpi = 384;
+  pic.field.quantity = drawmap::Quantity::probability;
+  const Drawn plain = draw(c, pic, {"--probability", "prob.txt"});
+  ASSERT_TRUE(plain.ok()) << plain.run.out;
+  pic.has_capture_zone = true;
+  const Drawn zone = draw(c, pic, {"--probability", "prob.txt", "--capture-zone", "tracks.bin"});
+  ASSERT_TRUE(zone.ok()) << zone.run.out;
+  for (const auto& [col, row] : {std::pair{2, 1}, {3, 1}, {1, 2}, {2, 2}}) {
+    SCOPED_TRACE("cell (" + std::to_string(col) + "," + std::to_string(row) + ")");
+    EXPECT_EQ(zone.cell(c.cd, col, row), plain.cell(c.cd, col, row));
+  }
+  // The edge between the captured row and the row below it, under column 2.
+  EXPECT_EQ(zone.at(1015.0, 4990.0), 0xE4003Au);
+  EXPECT_NE(plain.at(1015.0, 4990.0), 0xE4003Au);
+}
+
 TEST(DrawmapPicture, SameBytesEveryRun) {
   Case c;
   c.dir.write("prob.txt", kProbabilities);
@@ -431,6 +468,15 @@ TEST(DrawmapFaults, OneMessageAndStatusOne) {
       {"track file empty",
        {"case.bin", "o.png", "--tracks", "empty.bin"},
        "File empty.bin holds no particle tracks."},
+      {"capture zone without a track file",
+       {"case.bin", "o.png", "--capture-zone", "none.bin"},
+       "Cannot open file none.bin to read particle tracks."},
+      {"capture zone without a termination record",
+       {"case.bin", "o.png", "--capture-zone", "short.bin"},
+       "File short.bin holds no particle tracks."},
+      {"capture zone of another case",
+       {"case.bin", "o.png", "--capture-zone", "other.bin"},
+       "File other.bin names release point 5, but the case has 4 active cells."},
       // The case reader already refuses cell centres that a zero cell width
       // cannot place.
       {"case without a grid",
@@ -457,6 +503,8 @@ TEST(DrawmapFaults, OneMessageAndStatusOne) {
     c.dir.write("bad.txt", bad_array);
     c.dir.write("over.txt", over_one);
     c.dir.write("empty.bin", "");
+    c.dir.write("other.bin",
+                selvirn_test::track_file({selvirn_test::TrackRecord{5, 2, 3, 15.0, 15.0}}));
     c.dir.write("short.bin", selvirn_test::track_file_of_release_points({1}).substr(0, 119));
     std::filesystem::create_directory(c.dir.file("folder"));
     mapfix::write_case(c.dir, "nogrid.bin", no_grid);

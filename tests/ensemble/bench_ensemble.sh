@@ -16,8 +16,8 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 bin="$root/build/bin"
 NREAL="${1:-8}"
 ROUNDS="${2:-2}"
-mf6="$(command -v mf6 || true)"
-[ -z "$mf6" ] && [ -x "$root/../shared/tools/mf6/mf6" ] && mf6="$root/../shared/tools/mf6/mf6"
+source "$root/scripts/find-mf6.sh"
+mf6="$(mf6_path "$root")"
 [ -z "$mf6" ] && { echo "MODFLOW 6 (mf6) not found: nothing to measure."; exit 0; }
 
 work="$(mktemp -d)"

@@ -47,7 +47,8 @@ case $mode in
   ensemble)
     nreal=${2:-24}
     tasks=${3:-12}
-    mf6=$(command -v mf6 || echo "$root/../shared/tools/mf6/mf6")
+    source "$root/scripts/find-mf6.sh"
+    mf6=$(mf6_path "$root")
     cd "$tmp"
     cp "$root/../shared/fixtures/mf6/well/control.txt" .
     "$bin/quorlan" control.txt case.bin >/dev/null

@@ -18,9 +18,9 @@ build=${1:-$root/build}
 shift || true
 widths=("$@")
 [ ${#widths[@]} -gt 0 ] || widths=(26.7 13.3 6.67)
-mf6=$(command -v mf6 || true)
-[ -n "$mf6" ] || mf6=$root/../shared/tools/mf6/mf6
-[ -x "$mf6" ] || { echo "mf6 not found"; exit 1; }
+source "$root/scripts/find-mf6.sh"
+mf6=$(mf6_path "$root")
+[ -n "$mf6" ] || { echo "mf6 not found"; exit 1; }
 bin=$build/bin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

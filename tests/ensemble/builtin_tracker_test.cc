@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(BuiltinTracker, FlowOnlyFilesFromTheTemplate) {
+TEST(BuiltinTracker, FlowOnlyFiles) {
   const fs::path fixtures = e2e::mf6_fixtures();
   if (fixtures.empty()) GTEST_SKIP() << "no MODFLOW 6 sample runs beside the project";
   for (const std::string name : {"well", "spring"}) {
@@ -25,22 +25,20 @@ TEST(BuiltinTracker, FlowOnlyFilesFromTheTemplate) {
     suite::CaseData cd;
     std::string msg;
     ASSERT_EQ(suite::read_case_file((src / "case.bin").string(), cd, msg), 0) << msg;
-    dir.copy_in(src / "mfsim.nam.part");
     dir.copy_in(src / "mfsim.nam.nopart");
     dir.copy_in(src / (model + ".nam"));
-    dir.copy_in(src / (model + ".oc"));
-    std::string mfsim = dir.read("mfsim.nam.part");
-    std::string nam = dir.read(model + ".nam");
-    std::string oc = dir.read(model + ".oc");
-    ASSERT_EQ(ensemble::make_flow_only(cd, mfsim, nam, oc), 0);
-    EXPECT_EQ(mfsim, dir.read("mfsim.nam.nopart"));
-    EXPECT_EQ(nam, "BEGIN OPTIONS\n  NEWTON\n  SAVE_FLOWS\nEND OPTIONS\n" +
-                       dir.read(model + ".nam").substr(35));
-    EXPECT_EQ(oc, "BEGIN OPTIONS\n  HEAD FILEOUT " + model + ".hds\n  BUDGET FILEOUT " + model +
-                      ".cbc\nEND OPTIONS\n\nBEGIN PERIOD 1\n  SAVE HEAD LAST\n  SAVE BUDGET "
-                      "ALL\nEND PERIOD\n");
-    std::string bad_oc = "BEGIN OPTIONS\nEND OPTIONS\n";
-    EXPECT_EQ(ensemble::make_flow_only(cd, mfsim, nam, bad_oc), 1);
+    const std::vector<ensemble::NamedText> files = ensemble::flow_only_files(cd);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0], ensemble::NamedText("mfsim.nam", dir.read("mfsim.nam.nopart")));
+    EXPECT_EQ(files[1], ensemble::NamedText(model + ".nam",
+                                            "BEGIN OPTIONS\n  NEWTON\n  SAVE_FLOWS\nEND OPTIONS\n" +
+                                                dir.read(model + ".nam").substr(35)));
+    EXPECT_EQ(files[2],
+              ensemble::NamedText(model + ".oc",
+                                  "BEGIN OPTIONS\n  HEAD FILEOUT " + model +
+                                      ".hds\n  BUDGET FILEOUT " + model +
+                                      ".cbc\nEND OPTIONS\n\nBEGIN PERIOD 1\n  SAVE HEAD LAST\n  "
+                                      "SAVE BUDGET ALL\nEND PERIOD\n"));
   }
 }
 
@@ -63,7 +61,7 @@ TEST(BuiltinTracker, WorkerAfterModflow) {
   std::string msg;
   ASSERT_EQ(suite::read_case_file(casefile, cd, msg), 0) << msg;
   std::vector<double> times;
-  EXPECT_FALSE(ensemble::read_worker_times(dir.path().string(), cd, times, msg));
+  EXPECT_EQ(ensemble::read_worker_times(dir.path().string(), cd, times, msg), 1);
   EXPECT_EQ(msg, "The built-in tracker failed: Cannot open file ./wellmodel.cbc.");
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/casefile.h"
 #include "common/console.h"
+#include "common/simulation_files.h"
 #include "tests/e2e/harness.h"
 #include "tests/ensemble/example_models.h"
 
@@ -49,26 +50,39 @@ TEST(RealizationFiles, MeanRealizationReproducesQuorlan) {
   }
 }
 
-TEST(RealizationFiles, ParticleRecordsAsked) {
-  const std::string quorlan =
-      "BEGIN OPTIONS\n  TRACK FILEOUT m_part.bin\n  TRACK_EXIT\n  TRACK_TERMINATE\nEND OPTIONS\n";
-  std::string oc = quorlan;
-  ASSERT_EQ(ensemble::keep_track_records(oc, ensemble::Tracks::all), 0);
-  EXPECT_EQ(oc, quorlan);
-  ASSERT_EQ(ensemble::keep_track_records(oc, ensemble::Tracks::terminate), 0);
-  EXPECT_EQ(oc, "BEGIN OPTIONS\n  TRACK FILEOUT m_part.bin\n  TRACK_TERMINATE\nEND OPTIONS\n");
-  std::string exits_only = "BEGIN OPTIONS\n  TRACK FILEOUT m_part.bin\n  TRACK_EXIT\nEND OPTIONS\n";
-  EXPECT_EQ(ensemble::keep_track_records(exits_only, ensemble::Tracks::terminate), 1);
-}
+// The control files a work folder writes: QUORLAN's own with QUORLAN's
+// options, and for the options of a work folder exactly QUORLAN's text with
+// the exit records left out and the stop travel time among the release
+// options.
+TEST(RealizationFiles, ControlFilesFollowTheOptions) {
+  for (const char* model : {"well", "spring"}) {
+    SCOPED_TRACE(model);
+    e2e::Workdir dir;
+    ensemble_test::build_example(dir, model);
+    if (HasFatalFailure()) return;
+    suite::CaseData cd;
+    std::string AMESSAGE;
+    ASSERT_EQ(suite::read_case_file(dir.file("case.bin").string(), cd, AMESSAGE), 0) << AMESSAGE;
+    const std::string name = suite::text_of(cd.MODEL_NAME);
+    const std::string oc = dir.read(name + "_part.oc");
+    const std::string prp = dir.read(name + ".prp");
 
-TEST(RealizationFiles, StopTravelTimeJoinsTheOptions) {
-  std::string prp = "BEGIN OPTIONS\n  EXTEND_TRACKING\nEND OPTIONS\n\nBEGIN DIMENSIONS\n";
-  ASSERT_EQ(ensemble::add_stop_travel_time(prp, 36500.0), 0);
-  EXPECT_EQ(prp,
-            "BEGIN OPTIONS\n  EXTEND_TRACKING\n  STOPTRAVELTIME 36500.0000\nEND OPTIONS\n\n"
-            "BEGIN DIMENSIONS\n");
-  std::string none = "BEGIN DIMENSIONS\n";
-  EXPECT_EQ(ensemble::add_stop_travel_time(none, 1.0), 1);
+    const auto quorlan = ensemble::realization_control_files(cd, suite::TrackEvents::all, 0.0);
+    ASSERT_EQ(quorlan.size(), 3u);
+    EXPECT_EQ(quorlan[0], ensemble::NamedText("mfsim.nam", dir.read("mfsim.nam.part")));
+    EXPECT_EQ(quorlan[1], ensemble::NamedText(name + "_part.oc", oc));
+    EXPECT_EQ(quorlan[2], ensemble::NamedText(name + ".prp", prp));
+
+    const auto asked =
+        ensemble::realization_control_files(cd, suite::TrackEvents::terminate, 36500.0);
+    ASSERT_EQ(asked.size(), 3u);
+    std::string terminate_only = oc;
+    terminate_only.erase(terminate_only.find("  TRACK_EXIT\n"), 13);
+    EXPECT_EQ(asked[1].second, terminate_only);
+    std::string stopped = prp;
+    stopped.insert(stopped.find("END OPTIONS"), "  STOPTRAVELTIME 36500.0000\n");
+    EXPECT_EQ(asked[2].second, stopped);
+  }
 }
 
 }  // namespace

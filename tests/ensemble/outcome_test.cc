@@ -45,7 +45,8 @@ std::string record(int32_t irpt, int32_t icell, int32_t istatus, int32_t ireason
 bool times_of(const std::string& bytes, std::vector<double>& times, int32_t& missing,
               std::string& reason) {
   return ensemble::travel_times_from_records(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                             bytes.size(), small_case(), times, missing, reason);
+                                             bytes.size(), small_case(), times, missing,
+                                             reason) == 0;
 }
 
 TEST(TravelTimes, RulesPerParticle) {
@@ -115,7 +116,7 @@ TEST(TravelTimes, SampleRunsOfModflow6) {
     std::vector<double> times;
     int32_t missing = -1;
     std::string reason;
-    ASSERT_TRUE(ensemble::read_travel_times(dir, cd, times, missing, reason)) << reason;
+    ASSERT_EQ(ensemble::read_travel_times(dir, cd, times, missing, reason), 0) << reason;
     ASSERT_EQ(static_cast<int32_t>(times.size()), c.particles);
     EXPECT_EQ(missing, 0);
     int32_t captured = 0;
@@ -128,9 +129,9 @@ TEST(TravelTimes, SampleRunsOfModflow6) {
     }
     EXPECT_EQ(captured, c.captured);
     double flow = 0.0;
-    ASSERT_TRUE(ensemble::read_flow(dir, cd, flow, reason)) << reason;
+    ASSERT_EQ(ensemble::read_flow(dir, cd, flow, reason), 0) << reason;
     EXPECT_EQ(flow, c.flow);
-    EXPECT_TRUE(ensemble::judge_run(dir, 0, reason)) << reason;
+    EXPECT_EQ(ensemble::judge_run(dir, 0, reason), 0) << reason;
   }
 }
 
@@ -165,7 +166,7 @@ TEST(JudgeRun, ReasonsOfFailure) {
     std::remove(dir.file("mfsim.lst").c_str());
     if (c.lst != nullptr) dir.write("mfsim.lst", c.lst);
     std::string reason;
-    EXPECT_EQ(ensemble::judge_run(folder, c.wait_status, reason), *c.reason == '\0');
+    EXPECT_EQ(ensemble::judge_run(folder, c.wait_status, reason) == 0, *c.reason == '\0');
     EXPECT_EQ(reason, c.reason);
   }
 }

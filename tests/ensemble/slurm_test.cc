@@ -120,7 +120,7 @@ TEST(SlurmScript, BadValuesAreRefusedBeforeSlurmSeesThem) {
   struct Row {
     std::vector<std::string> words;
     int32_t NREAL;
-    int status;  // 2: usage text
+    int status;  // 1 with an empty message: usage text
     std::string message;
   };
   const std::string tasks_range =
@@ -200,11 +200,11 @@ TEST(SlurmScript, BadValuesAreRefusedBeforeSlurmSeesThem) {
        1,
        "The full path of the scratch folder is longer than 256 characters: /s/" +
            std::string(254, 'x')},
-      {{}, 8, 2, ""},
-      {{"w", "v"}, 8, 2, ""},
-      {{"w", "--tasks"}, 8, 2, ""},
-      {{"w", "--task", "3"}, 8, 2, ""},
-      {{"--submit"}, 8, 2, ""},
+      {{}, 8, 1, ""},
+      {{"w", "v"}, 8, 1, ""},
+      {{"w", "--tasks"}, 8, 1, ""},
+      {{"w", "--task", "3"}, 8, 1, ""},
+      {{"--submit"}, 8, 1, ""},
   };
   for (const Row& row : rows) {
     std::string name;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "common/mf6_budget.h"
+#include "common/stochastic_csv.h"
 
 namespace tracker_oracle {
 namespace {
@@ -92,7 +93,7 @@ Agreement compare_folder(const suite::CaseData& cd, const std::string& folder, d
   for (std::size_t p = 0; p < releases.size(); ++p) {
     const Termination& m = mf6[p];
     const bool theirs = m.found && m.icell - 1 == feature;
-    const bool mine = ours[p] != ensemble::kNotCaptured;
+    const bool mine = ours[p] != suite::kNotCaptured;
     a.captured_ours += mine;
     a.captured_mf6 += theirs;
     if (mine != theirs) {

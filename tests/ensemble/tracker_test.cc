@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/casefile.h"
+#include "common/stochastic_csv.h"
 #include "tests/e2e/harness.h"
 #include "tests/ensemble/track_oracle.h"
 
@@ -111,7 +112,7 @@ TEST(Tracker, ParticleThatCannotLeaveItsPlaceEndsThere) {
   ASSERT_EQ(ensemble::track_particles(g.f, {&r, 1}, {}, ends, msg), 0) << msg;
   EXPECT_EQ(ends[0].status, ensemble::END_STAGNANT);
   EXPECT_EQ(ends[0].cell, 4);
-  EXPECT_EQ(ensemble::travel_times(ends, 4)[0], ensemble::kNotCaptured);
+  EXPECT_EQ(ensemble::travel_times(ends, 4)[0], suite::kNotCaptured);
 }
 
 TEST(Tracker, FlowsThatCirculateAreRefused) {
@@ -134,8 +135,8 @@ TEST(Tracker, TravelTimesOnlyForTheFeatureCell) {
                                                 {7, ensemble::END_STOP_TIME, 99.0},
                                                 {7, ensemble::END_STAGNANT, 4.0}};
   EXPECT_EQ(ensemble::travel_times(ends, 7),
-            (std::vector<double>{12.5, 3.0, ensemble::kNotCaptured, ensemble::kNotCaptured,
-                                 ensemble::kNotCaptured}));
+            (std::vector<double>{12.5, 3.0, suite::kNotCaptured, suite::kNotCaptured,
+                                 suite::kNotCaptured}));
 }
 
 // The committed sample: MODFLOW 6's budget and termination records of the

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Exit status 1 as the wait status reports it, or a clean exit.
   const int wait_status = failed ? 1 << 8 : 0;
   std::string reason;
-  const bool good = ensemble::judge_run("run", wait_status, reason);
+  const bool good = ensemble::judge_run("run", wait_status, reason) == 0;
   fuzz::require(good == reason.empty() && !(good && failed));
   fuzz::require(reason.size() < 400);  // one line, and MODFLOW 6's error cut short
   return 0;

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::write_file("run/" + name, data + 1, size - 1);
   double flow = 0.0;
   std::string reason;
-  const bool good = ensemble::read_flow("run", cd, flow, reason);
+  const bool good = ensemble::read_flow("run", cd, flow, reason) == 0;
   fuzz::require(good == reason.empty());
   return 0;
 }

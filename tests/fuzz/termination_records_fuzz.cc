@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<double> times;
   int32_t missing = 0;
   std::string reason;
-  if (!ensemble::travel_times_from_records(data, size, cd, times, missing, reason)) {
+  if (ensemble::travel_times_from_records(data, size, cd, times, missing, reason) != 0) {
     fuzz::require(!reason.empty());
     return 0;
   }

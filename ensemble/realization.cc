@@ -1,0 +1,106 @@
+#include "ensemble/realization.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "common/numfmt.h"
+#include "ensemble/mf6_process.h"
+#include "ensemble/outcome.h"
+#include "ensemble/track_run.h"
+
+namespace ensemble {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int read_template(const std::string& workdir, const suite::CaseData& cd,
+                  std::vector<NamedText>& files, std::string& AMESSAGE) {
+  const std::string dir = in_workdir(workdir, kTemplateDir);
+  for (const TemplateFile& tf : template_files(cd)) {
+    std::string bytes;
+    if (read_file(in_workdir(dir, tf.target), bytes, AMESSAGE) != 0) return 1;
+    files.emplace_back(tf.target, std::move(bytes));
+  }
+  return 0;
+}
+
+// The path of the running program, which the built-in tracker runs again as
+// its worker.
+std::string this_program() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  return n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+int set_up_engine(const std::string& workdir, const suite::CaseData& cd, const Manifest& m,
+                  Tracker tracker, const std::string& mf6, Engine& engine, std::string& AMESSAGE) {
+  engine = Engine{};
+  engine.tracker = tracker;
+  engine.mf6 = mf6;
+  if (read_template(workdir, cd, engine.files, AMESSAGE) != 0) return 1;
+  switch (tracker) {
+    case Tracker::mf6:
+      break;
+    case Tracker::builtin:
+      // The flow model alone, saving the flows the built-in tracker reads.
+      for (NamedText& replacement : flow_only_files(cd)) {
+        for (NamedText& file : engine.files) {
+          if (file.first == replacement.first) file.second = std::move(replacement.second);
+        }
+      }
+      // The worker is this program: ensemble track-run mf6 casefile [T].
+      engine.worker = this_program();
+      engine.worker_args = {"track-run", mf6,
+                            fs::absolute(in_workdir(workdir, kCaseName)).string()};
+      if (m.max_travel_time > 0.0) engine.worker_args.push_back(suite::gen9(m.max_travel_time));
+      break;
+  }
+  return 0;
+}
+
+int start_realization(const Engine& engine, const std::string& workdir, const suite::CaseData& cd,
+                      const Manifest& m, int32_t r, const std::string& folder, pid_t& pid,
+                      std::string& AMESSAGE) {
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  if (mkdir(folder.c_str(), 0755) != 0) {
+    AMESSAGE = "Cannot create folder " + folder + ".";
+    return 1;
+  }
+  for (const auto& [name, bytes] : engine.files) {
+    if (write_file(in_workdir(folder, name), bytes.data(), bytes.size(), AMESSAGE) != 0) return 1;
+  }
+  RealizationInputs in;
+  if (read_inputs(workdir, m, r, in, AMESSAGE) != 0) return 1;
+  if (write_realization_files(folder, cd, m, in, AMESSAGE) != 0) return 1;
+  switch (engine.tracker) {
+    case Tracker::mf6:
+      return start_in_run_folder(engine.mf6, {}, folder, pid, AMESSAGE);
+    case Tracker::builtin:
+      return start_in_run_folder(engine.worker, engine.worker_args, folder, pid, AMESSAGE);
+  }
+  return 1;
+}
+
+int finish_realization(const Engine& engine, const std::string& folder, const suite::CaseData& cd,
+                       int wait_status, RealizationResult& res, std::string& AMESSAGE) {
+  if (judge_run(folder, wait_status, AMESSAGE) != 0) return 1;
+  if (read_flow(folder, cd, res.flow, AMESSAGE) != 0) return 1;
+  res.tracker = engine.tracker;
+  switch (engine.tracker) {
+    case Tracker::mf6:
+      return read_travel_times(folder, cd, res.times, res.missing, AMESSAGE);
+    case Tracker::builtin:
+      res.missing = 0;
+      return read_worker_times(folder, cd, res.times, AMESSAGE);
+  }
+  return 1;
+}
+
+}  // namespace ensemble

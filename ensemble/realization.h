@@ -1,0 +1,63 @@
+// One realization's computation: the engine that both the local pool
+// (runner.h) and the Slurm tasks (which run the pool) drive, apart from the
+// study's persistent state (workdir.h, results.h) that it reads its inputs
+// from and that stores what it gives.
+//
+// A realization goes through three steps:
+//   start   write its model files into its run folder (the template and the
+//           files of its drawn values) and start its process there
+//   (the pool waits for the process, with its timeout and interrupts)
+//   finish  judge the run, read the flow and the travel times: a result, or
+//           a failure with its reason
+//
+// The engine of a run is chosen by the tracker (a plain switch, below):
+//   Tracker::mf6      MODFLOW 6 solves the flow and tracks the particles
+//   Tracker::builtin  the worker (track_run.h) runs MODFLOW 6 for the flow,
+//                     then the built-in tracker on the flows it saved
+// Another engine (a flow solved in process) is one more case of the switch
+// in each step, taking the same inputs and giving the same result.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/casefile.h"
+#include "ensemble/model_files.h"
+#include "ensemble/results.h"
+#include "ensemble/workdir.h"
+
+namespace ensemble {
+
+// Everything the realizations of one run share.
+struct Engine {
+  Tracker tracker = Tracker::mf6;
+  std::string mf6;                       // the MODFLOW 6 program
+  std::vector<NamedText> files;          // every run folder's unchanged files
+  std::string worker;                    // with the built-in tracker: this program
+  std::vector<std::string> worker_args;  // and its arguments as the worker
+};
+
+// Sets up the engine of the tracker for the work folder: reads its template
+// (turned into the flow model alone for the built-in tracker). Returns 0, or
+// 1 with the message in AMESSAGE.
+int set_up_engine(const std::string& workdir, const suite::CaseData& cd, const Manifest& m,
+                  Tracker tracker, const std::string& mf6, Engine& engine, std::string& AMESSAGE);
+
+// Empties the run folder, fills it for realization r and starts its
+// process. Returns 0, or 1 with the message in AMESSAGE (a folder or file
+// that cannot be written, a program that cannot be started): a fault of the
+// run, not of the realization.
+int start_realization(const Engine& engine, const std::string& workdir, const suite::CaseData& cd,
+                      const Manifest& m, int32_t r, const std::string& folder, pid_t& pid,
+                      std::string& AMESSAGE);
+
+// Takes the outcome of the realization whose process ended with wait_status:
+// returns 0 with the flow and travel times in res, or 1 with the reason the
+// realization failed in AMESSAGE.
+int finish_realization(const Engine& engine, const std::string& folder, const suite::CaseData& cd,
+                       int wait_status, RealizationResult& res, std::string& AMESSAGE);
+
+}  // namespace ensemble
