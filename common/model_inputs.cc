@@ -185,9 +185,11 @@ double drain_conductance(const CaseData& cd, double K) {
   return 1.0 / f;
 }
 
+double drain_elevation(const CaseData& cd, double drawdown) { return cd.WELL_TOP_ELEV - drawdown; }
+
 int write_drain(const std::string& folder, const CaseData& cd, double drawdown, double K,
                 std::string& AMESSAGE) {
-  const double DRN_ELEV = cd.WELL_TOP_ELEV - drawdown;
+  const double DRN_ELEV = drain_elevation(cd, drawdown);
   return write_feature_package(path_in(folder, drain_file_name(model_name(cd))), cd,
                                gen9(DRN_ELEV) + " " + gen9(drain_conductance(cd, K)) + "   well",
                                AMESSAGE);

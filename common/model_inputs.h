@@ -66,8 +66,11 @@ int check_drain_fits(const CaseData& cd, std::string& AMESSAGE);
 // once check_drain_fits has passed.
 double drain_conductance(const CaseData& cd, double K);
 
-// {folder}/{model}_well.drn: the well's drain in its cell, at elevation
-// WELL_TOP_ELEV - drawdown, with the conductance for the well cell's
+// Elevation of the drain that stands for the well at a drawdown.
+double drain_elevation(const CaseData& cd, double drawdown);
+
+// {folder}/{model}_well.drn: the well's drain in its cell, at the elevation
+// for the drawdown, with the conductance for the well cell's
 // conductivity K, and its flow observed.
 int write_drain(const std::string& folder, const CaseData& cd, double drawdown, double K,
                 std::string& AMESSAGE);

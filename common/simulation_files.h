@@ -18,6 +18,11 @@
 
 namespace suite {
 
+// Significant digits of the observed flow of the well or spring in the
+// observation file MODFLOW 6 writes (its DIGITS option). The flow a run
+// records is that text read back, whichever engine solved the flow.
+inline constexpr int kObservationDigits = 10;
+
 // Which particle records MODFLOW 6 writes: the termination records only
 // (small track files, all that travel times need) or every cell exit too
 // (the tracks SELVIRN draws).

@@ -69,8 +69,14 @@ int spawn(const ChildSetup& s, const Pipe* out, const Pipe* err, pid_t& pid,
   if (rc == 0 && !s.folder.empty()) {
     rc = posix_spawn_file_actions_addchdir_np(&ss.actions, s.folder.c_str());
   }
-  if (rc == 0) rc = posix_spawn_file_actions_addopen(&ss.actions, 0, "/dev/null", O_RDONLY, 0);
-  if (out != nullptr && err != nullptr) {
+  if (rc == 0) {
+    rc = s.input_fd >= 0
+             ? posix_spawn_file_actions_adddup2(&ss.actions, s.input_fd, 0)
+             : posix_spawn_file_actions_addopen(&ss.actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  if (s.output_fd >= 0) {
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&ss.actions, s.output_fd, 1);
+  } else if (out != nullptr && err != nullptr) {
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(&ss.actions, out->fd[1], 1);
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(&ss.actions, err->fd[1], 2);
     for (const Pipe* p : {out, err}) {

@@ -2,7 +2,8 @@
 // and sbatch all start through start_child, so what every child inherits,
 // and what it is spared, is set in one place.
 //
-// Every child starts without a shell, with standard input from /dev/null, no
+// Every child starts without a shell, with standard input from /dev/null
+// (unless it is given a pipe), no
 // signal blocked and the signals ENSEMBLE handles itself back at their
 // defaults. A child in a process group of its own can be stopped together
 // with anything it started (a timeout, an interrupted run), and Ctrl-C at the
@@ -24,6 +25,10 @@ struct ChildSetup {
   // File in folder taking standard output and error; "" to share this
   // process's.
   std::string screen;
+  // Descriptors that become the child's standard input and output (the
+  // child's ends of pipes, say); -1: /dev/null, and the screen as above.
+  int input_fd = -1;
+  int output_fd = -1;
   bool own_group = false;  // a new process group whose number is the child's pid
   // How a failure to start is reported: "Cannot start {exe}" (and " in
   // {folder}") when empty.

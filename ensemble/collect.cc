@@ -66,6 +66,7 @@ int gather_results(const std::string& workdir, const Manifest& m, Collected& c,
   c.time.assign(nactive * nreal, suite::kNotComputed);
   int32_t first_tracked = 0;
   Tracker tracker = Tracker::mf6;
+  FlowEngine flow = FlowEngine::mf6;
   for (int32_t r = 1; r <= m.NREAL; ++r) {
     if (result_state(workdir, r) != ResultState::done) {
       c.missing.push_back(r);
@@ -76,6 +77,13 @@ int gather_results(const std::string& workdir, const Manifest& m, Collected& c,
     if (first_tracked == 0) {
       first_tracked = r;
       tracker = res.tracker;
+      flow = res.flow_engine;
+    } else if (res.flow_engine != flow) {
+      AMESSAGE = "The flow of realization " + std::to_string(first_tracked) + " was solved by " +
+                 std::string(flow_engine_name(flow)) + " and that of realization " +
+                 std::to_string(r) + " by " + std::string(flow_engine_name(res.flow_engine)) +
+                 "; one CSV file cannot mix flow engines.";
+      return 1;
     } else if (res.tracker != tracker) {
       AMESSAGE = "Realization " + std::to_string(first_tracked) + " was tracked by " +
                  std::string(tracker_name(tracker)) + " and realization " + std::to_string(r) +

@@ -14,6 +14,7 @@
 
 #include "common/console.h"
 #include "ensemble/collect.h"
+#include "ensemble/flow_worker.h"
 #include "ensemble/prepare.h"
 #include "ensemble/runner.h"
 #include "ensemble/slurm.h"
@@ -46,17 +47,20 @@ void print_usage() {
            "                           the folder of casefile)",
            "    --max-travel-time T    stop every particle after travel time T",
            "    --tracks terminate|all particle records kept (default: terminate)",
-           "    --mf6 PATH             MODFLOW 6 program (default: mf6 on PATH)",
+           "    --mf6 PATH             MODFLOW 6 program, checked when given",
            " run options:",
-           "    --jobs N               MODFLOW 6 processes at a time (default: cores)",
+           "    --jobs N               realizations at a time (default: cores)",
+           "    --flow builtin|mf6     who solves the flow: the built-in solver, or",
+           "                           MODFLOW 6 (default: the folder's so far, else",
+           "                           builtin)",
            "    --task I --tasks T     run only share I (from 0) of T equal shares",
-           "    --timeout S            stop a MODFLOW 6 run after S seconds",
+           "    --timeout S            stop a realization's run after S seconds",
            "    --retries R            attempts after a failed run (default: 1)",
-           "    --keep none|failed|all run folders kept (default: none)",
+           "    --keep none|failed|all MODFLOW 6 run folders kept (default: none)",
            "    --scratch DIR          folder for the run folders (default: workdir/scratch)",
-           "    --tracker mf6|builtin  who tracks the particles: MODFLOW 6, or MODFLOW 6",
-           "                           for the flow and the built-in tracker (default:",
-           "                           the folder's tracker so far, else builtin)",
+           "    --tracker mf6|builtin  who tracks the particles: MODFLOW 6 (with --flow",
+           "                           mf6), or the built-in tracker (default: the",
+           "                           folder's tracker so far, else builtin)",
            "    --mf6 PATH             MODFLOW 6 program (default: mf6 on PATH)",
            "    --quiet                no progress lines, only the summary",
            " slurm options (a Slurm job array, each task an ENSEMBLE run):",
@@ -67,7 +71,7 @@ void print_usage() {
            "    --partition P          Slurm partition (default: the cluster's)",
            "    --time HH:MM:SS        time limit of each task",
            "    --mem SIZE             memory of each task, such as 500M or 4G",
-           "    --mf6, --timeout, --retries, --keep, --scratch  as for run",
+           "    --flow, --mf6, --timeout, --retries, --keep, --scratch  as for run",
            "    --submit               submit with sbatch (default: print the command)",
        }) {
     suite::say(line);
@@ -91,11 +95,11 @@ constexpr OptionRule kPrepareOptions[] = {{"--model-dir", Takes::value},
                                           {"--max-travel-time", Takes::value},
                                           {"--tracks", Takes::value},
                                           {"--mf6", Takes::value}};
-constexpr OptionRule kRunOptions[] = {{"--jobs", Takes::value},    {"--task", Takes::value},
-                                      {"--tasks", Takes::value},   {"--mf6", Takes::value},
-                                      {"--timeout", Takes::value}, {"--retries", Takes::value},
-                                      {"--keep", Takes::value},    {"--scratch", Takes::value},
-                                      {"--tracker", Takes::value}, {"--quiet", Takes::nothing}};
+constexpr OptionRule kRunOptions[] = {
+    {"--jobs", Takes::value}, {"--task", Takes::value},    {"--tasks", Takes::value},
+    {"--mf6", Takes::value},  {"--timeout", Takes::value}, {"--retries", Takes::value},
+    {"--keep", Takes::value}, {"--scratch", Takes::value}, {"--tracker", Takes::value},
+    {"--flow", Takes::value}, {"--quiet", Takes::nothing}};
 constexpr OptionRule kCollectOptions[] = {{"--allow-missing", Takes::nothing}};
 
 // False when an argument is not one of the options allowed, an option lacks
@@ -193,6 +197,16 @@ bool run_options(const Arguments& a, RunOptions& r) {
     else
       return false;
     r.tracker_given = true;
+  }
+  if (has(a, "--flow")) {
+    const std::string& f = a.options.at("--flow");
+    if (f == "builtin")
+      r.flow = FlowEngine::builtin;
+    else if (f == "mf6")
+      r.flow = FlowEngine::mf6;
+    else
+      return false;
+    r.flow_given = true;
   }
   r.progress = !has(a, "--quiet");
   return true;
@@ -352,6 +366,9 @@ int run(int argc, char** argv) {
   // The worker of the built-in tracker, started by run in a run folder: no
   // banner, its screen is MODFLOW 6's.
   if (argc >= 2 && std::string_view(argv[1]) == "track-run") return track_run(argc, argv);
+  // A flow worker of the built-in flow engine, started by run: no banner,
+  // its standard output answers the pool.
+  if (argc >= 2 && std::string_view(argv[1]) == "flow-worker") return flow_worker(argc, argv);
   suite::print_banner("ENSEMBLE");
   if (argc >= 2) {
     for (const Command& c : kCommands) {

@@ -264,8 +264,13 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
   if (suite::read_case_file(casefile, cd, AMESSAGE) != 0) return 1;
   Manifest m;
   if (describe_case(casefile, cd, o, m, AMESSAGE) != 0) return 1;
+  // The built-in flow engine needs no MODFLOW 6: it is checked here only
+  // when named, or when the full tracks only it writes are asked for.
   std::string exe;
-  if (find_mf6(o.mf6, exe, AMESSAGE) != 0) return 1;
+  if ((!o.mf6.empty() || o.tracks == suite::TrackEvents::all) &&
+      find_mf6(o.mf6, exe, AMESSAGE) != 0) {
+    return 1;
+  }
   FolderFiles ff;
   if (read_template(casefile, cd, o, ff.templates, AMESSAGE) != 0) return 1;
   suite::say();

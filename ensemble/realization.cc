@@ -39,10 +39,19 @@ std::string this_program() {
 }  // namespace
 
 int set_up_engine(const std::string& workdir, const suite::CaseData& cd, const Manifest& m,
-                  Tracker tracker, const std::string& mf6, Engine& engine, std::string& AMESSAGE) {
+                  FlowEngine flow, Tracker tracker, const std::string& mf6, Engine& engine,
+                  std::string& AMESSAGE) {
   engine = Engine{};
+  engine.flow = flow;
   engine.tracker = tracker;
   engine.mf6 = mf6;
+  if (flow == FlowEngine::builtin) {
+    // The flow workers are this program; they read the work folder itself.
+    engine.tracker = Tracker::builtin;
+    engine.worker = this_program();
+    engine.workdir = fs::absolute(workdir).string();
+    return 0;
+  }
   if (read_template(workdir, cd, engine.files, AMESSAGE) != 0) return 1;
   switch (tracker) {
     case Tracker::mf6:
@@ -93,6 +102,7 @@ int finish_realization(const Engine& engine, const std::string& folder, const su
   if (judge_run(folder, wait_status, AMESSAGE) != 0) return 1;
   if (read_flow(folder, cd, res.flow, AMESSAGE) != 0) return 1;
   res.tracker = engine.tracker;
+  res.flow_engine = FlowEngine::mf6;
   switch (engine.tracker) {
     case Tracker::mf6:
       return read_travel_times(folder, cd, res.times, res.missing, AMESSAGE);

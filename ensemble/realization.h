@@ -3,19 +3,23 @@
 // study's persistent state (workdir.h, results.h) that it reads its inputs
 // from and that stores what it gives.
 //
-// A realization goes through three steps:
+// The engine of a run is chosen by who solves the flow and who tracks the
+// particles (a plain switch, below):
+//   FlowEngine::builtin  a flow worker (flow_worker.h) computes realization
+//                        after realization in memory (flow_engine.h): the
+//                        built-in solver, then the built-in tracker; no model
+//                        file, run folder or process per realization
+//   FlowEngine::mf6      one process per realization in a run folder:
+//     Tracker::mf6       MODFLOW 6 solves the flow and tracks the particles
+//     Tracker::builtin   the worker (track_run.h) runs MODFLOW 6 for the
+//                        flow, then the built-in tracker on the flows it saved
+//
+// A realization of a MODFLOW 6 engine goes through three steps:
 //   start   write its model files into its run folder (the template and the
 //           files of its drawn values) and start its process there
 //   (the pool waits for the process, with its timeout and interrupts)
 //   finish  judge the run, read the flow and the travel times: a result, or
 //           a failure with its reason
-//
-// The engine of a run is chosen by the tracker (a plain switch, below):
-//   Tracker::mf6      MODFLOW 6 solves the flow and tracks the particles
-//   Tracker::builtin  the worker (track_run.h) runs MODFLOW 6 for the flow,
-//                     then the built-in tracker on the flows it saved
-// Another engine (a flow solved in process) is one more case of the switch
-// in each step, taking the same inputs and giving the same result.
 #pragma once
 
 #include <sys/types.h>
@@ -33,21 +37,24 @@ namespace ensemble {
 
 // Everything the realizations of one run share.
 struct Engine {
+  FlowEngine flow = FlowEngine::mf6;
   Tracker tracker = Tracker::mf6;
   std::string mf6;                       // the MODFLOW 6 program
   std::vector<NamedText> files;          // every run folder's unchanged files
-  std::string worker;                    // with the built-in tracker: this program
-  std::vector<std::string> worker_args;  // and its arguments as the worker
+  std::string worker;                    // the built-in tracker's or flow worker: this program
+  std::vector<std::string> worker_args;  // with the built-in tracker: its arguments
+  std::string workdir;                   // the work folder, as the flow workers get it
 };
 
-// Sets up the engine of the tracker for the work folder: reads its template
+// Sets up the engine for the work folder: for MODFLOW 6, reads its template
 // (turned into the flow model alone for the built-in tracker). Returns 0, or
 // 1 with the message in AMESSAGE.
 int set_up_engine(const std::string& workdir, const suite::CaseData& cd, const Manifest& m,
-                  Tracker tracker, const std::string& mf6, Engine& engine, std::string& AMESSAGE);
+                  FlowEngine flow, Tracker tracker, const std::string& mf6, Engine& engine,
+                  std::string& AMESSAGE);
 
-// Empties the run folder, fills it for realization r and starts its
-// process. Returns 0, or 1 with the message in AMESSAGE (a folder or file
+// With MODFLOW 6: empties the run folder, fills it for realization r and
+// starts its process. Returns 0, or 1 with the message in AMESSAGE (a folder or file
 // that cannot be written, a program that cannot be started): a fault of the
 // run, not of the realization.
 int start_realization(const Engine& engine, const std::string& workdir, const suite::CaseData& cd,

@@ -14,13 +14,25 @@ namespace {
 
 constexpr char kMagic[8] = {'E', 'N', 'S', 'R', 'E', 'S', '0', '1'};
 constexpr std::size_t kHeadBytes = 8 + 4 * 4 + 2 * 8;
+// Who computed the result, in one header field: MODFLOW 6 alone, MODFLOW 6
+// for the flow with the built-in tracker, or the built-in flow solver with
+// the built-in tracker (the only tracker it feeds).
 constexpr int32_t kTrackerMf6 = 0;
 constexpr int32_t kTrackerBuiltin = 1;
+constexpr int32_t kFlowAndTrackerBuiltin = 2;
 
-bool tracker_of(int32_t code, Tracker& t) {
-  if (code != kTrackerMf6 && code != kTrackerBuiltin) return false;
-  t = code == kTrackerBuiltin ? Tracker::builtin : Tracker::mf6;
+bool engines_of(int32_t code, Tracker& t, FlowEngine& f) {
+  if (code != kTrackerMf6 && code != kTrackerBuiltin && code != kFlowAndTrackerBuiltin) {
+    return false;
+  }
+  t = code == kTrackerMf6 ? Tracker::mf6 : Tracker::builtin;
+  f = code == kFlowAndTrackerBuiltin ? FlowEngine::builtin : FlowEngine::mf6;
   return true;
+}
+
+int32_t engines_code(const RealizationResult& res) {
+  if (res.flow_engine == FlowEngine::builtin) return kFlowAndTrackerBuiltin;
+  return res.tracker == Tracker::builtin ? kTrackerBuiltin : kTrackerMf6;
 }
 
 std::string numbered(const std::string& workdir, int32_t r, const char* suffix) {
@@ -50,7 +62,7 @@ int write_result(const std::string& workdir, const RealizationResult& res, std::
   suite::put_i32_le(&b[12], static_cast<int32_t>(res.times.size()));
   suite::put_i32_le(&b[16], res.missing);
   // Results written before trackers could be chosen hold 0 here: mf6.
-  suite::put_i32_le(&b[20], res.tracker == Tracker::builtin ? kTrackerBuiltin : kTrackerMf6);
+  suite::put_i32_le(&b[20], engines_code(res));
   suite::put_f64_le(&b[24], res.flow);
   suite::put_f64_le(&b[32], res.mf6_seconds);
   for (std::size_t i = 0; i < res.times.size(); ++i) {
@@ -82,7 +94,7 @@ int read_result(const std::string& workdir, const Manifest& m, int32_t r, Realiz
   const std::size_t got = f ? std::fread(b.data(), 1, b.size(), f.get()) : 0;
   if (got != n || std::memcmp(b.data(), kMagic, 8) != 0 || suite::get_i32_le(&b[8]) != r ||
       suite::get_i32_le(&b[12]) != m.NACTIVE ||
-      !tracker_of(suite::get_i32_le(&b[20]), res.tracker)) {
+      !engines_of(suite::get_i32_le(&b[20]), res.tracker, res.flow_engine)) {
     AMESSAGE = f ? "File " + name + " is not a result of realization " + std::to_string(r) + "."
                  : "Cannot open file " + name + ".";
     return 1;
@@ -98,12 +110,13 @@ int read_result(const std::string& workdir, const Manifest& m, int32_t r, Realiz
   return 0;
 }
 
-int result_tracker(const std::string& workdir, int32_t r, Tracker& tracker, std::string& AMESSAGE) {
+int result_engines(const std::string& workdir, int32_t r, Tracker& tracker, FlowEngine& flow,
+                   std::string& AMESSAGE) {
   const std::string name = result_file(workdir, r);
   unsigned char b[kHeadBytes];
   suite::FilePtr f = suite::open_file(name, "rb");
   if (!f || std::fread(b, 1, kHeadBytes, f.get()) != kHeadBytes || std::memcmp(b, kMagic, 8) != 0 ||
-      !tracker_of(suite::get_i32_le(&b[20]), tracker)) {
+      !engines_of(suite::get_i32_le(&b[20]), tracker, flow)) {
     AMESSAGE = f ? "File " + name + " is not a result of realization " + std::to_string(r) + "."
                  : "Cannot open file " + name + ".";
     return 1;

@@ -16,11 +16,12 @@ namespace ensemble {
 
 struct RealizationResult {
   int32_t realization = 0;
-  double flow = 0.0;               // rate out of the aquifer
-  double mf6_seconds = 0.0;        // wall time of the successful MODFLOW 6 run
-  int32_t missing = 0;             // particles without a termination record
-  Tracker tracker = Tracker::mf6;  // who tracked the particles
-  std::vector<double> times;       // NACTIVE travel times
+  double flow = 0.0;                         // rate out of the aquifer
+  double mf6_seconds = 0.0;                  // wall time of the successful computation
+  int32_t missing = 0;                       // particles without a termination record
+  Tracker tracker = Tracker::mf6;            // who tracked the particles
+  FlowEngine flow_engine = FlowEngine::mf6;  // who solved the flow
+  std::vector<double> times;                 // NACTIVE travel times
 };
 
 enum class ResultState { pending, done, failed };
@@ -39,9 +40,11 @@ int write_failure(const std::string& workdir, int32_t r, const std::string& reas
 int read_result(const std::string& workdir, const Manifest& m, int32_t r, RealizationResult& res,
                 std::string& AMESSAGE);
 
-// Who tracked the particles of a finished realization, from its result's
-// header. Returns 0, or 1 with the reason in AMESSAGE.
-int result_tracker(const std::string& workdir, int32_t r, Tracker& tracker, std::string& AMESSAGE);
+// Who tracked the particles of a finished realization and who solved its
+// flow, from its result's header. Returns 0, or 1 with the reason in
+// AMESSAGE.
+int result_engines(const std::string& workdir, int32_t r, Tracker& tracker, FlowEngine& flow,
+                   std::string& AMESSAGE);
 
 // The state of a realization from the files present; reason is set for a
 // failed one.

@@ -56,6 +56,12 @@ int builtin_travel_times(const std::string& folder, const suite::CaseData& cd,
   if (suite::read_budget_file(budget_file, budget, AMESSAGE) != 0) return 1;
   FlowField field;
   if (build_flow_field(cd, porosity, budget, field, AMESSAGE) != 0) return 1;
+  return field_travel_times(field, cd, max_travel_time, releases, times, AMESSAGE);
+}
+
+int field_travel_times(const FlowField& field, const suite::CaseData& cd, double max_travel_time,
+                       const std::vector<ReleasePoint>& releases, std::vector<double>& times,
+                       std::string& AMESSAGE) {
   TrackOptions options;
   // MODFLOW 6 would stop particles at the travel time as the release file
   // writes it.

@@ -36,6 +36,15 @@ int builtin_travel_times(const std::string& folder, const suite::CaseData& cd,
                          const std::vector<ReleasePoint>& releases, std::vector<double>& times,
                          std::string& AMESSAGE);
 
+// Travel times by the built-in tracker through a flow field, by the capture
+// rule of common/track_file.h: particles stop at the stop travel time as the
+// release file writes it (none when max_travel_time is not above 0). Returns
+// 0, or 1 with a one-line reason in AMESSAGE.
+struct FlowField;
+int field_travel_times(const FlowField& field, const suite::CaseData& cd, double max_travel_time,
+                       const std::vector<ReleasePoint>& releases, std::vector<double>& times,
+                       std::string& AMESSAGE);
+
 // The worker's travel times from a run folder. Returns 0, or 1 with a
 // one-line reason in AMESSAGE when it left none or reported a failure.
 int read_worker_times(const std::string& folder, const suite::CaseData& cd,

@@ -63,6 +63,8 @@ int not_prepared(const std::string& workdir, std::string& AMESSAGE) {
   return 1;
 }
 
+}  // namespace
+
 int read_manifest(const std::string& workdir, Manifest& m, std::string& AMESSAGE) {
   std::string text;
   if (read_file(in_workdir(workdir, kManifestName), text, AMESSAGE) != 0) {
@@ -115,8 +117,6 @@ int read_manifest(const std::string& workdir, Manifest& m, std::string& AMESSAGE
   return 0;
 }
 
-}  // namespace
-
 uint64_t fnv1a(const void* data, std::size_t n, uint64_t h) {
   const unsigned char* p = static_cast<const unsigned char*>(data);
   for (std::size_t i = 0; i < n; ++i) {
@@ -145,6 +145,10 @@ int fingerprint_file(const std::string& name, uint64_t& hash, std::string& AMESS
 }
 
 std::string_view tracker_name(Tracker t) { return t == Tracker::builtin ? "builtin" : "mf6"; }
+
+std::string_view flow_engine_name(FlowEngine f) {
+  return f == FlowEngine::builtin ? "builtin" : "mf6";
+}
 
 int read_file(const std::string& name, std::string& bytes, std::string& AMESSAGE) {
   suite::FilePtr f = suite::open_file(name, "rb");

@@ -39,9 +39,17 @@ int fingerprint_file(const std::string& name, uint64_t& hash, std::string& AMESS
 // folder never mixes the two.
 enum class Tracker {
   mf6,      // MODFLOW 6's particle-tracking model, in the same simulation
-  builtin,  // MODFLOW 6 for the flow only, then the built-in tracker
+  builtin,  // the built-in tracker, on the flows of either flow engine
 };
 std::string_view tracker_name(Tracker t);
+
+// Who solves each realization's flow. Each result records it too: the flows
+// of the two agree to MODFLOW 6's closure, not to the bit.
+enum class FlowEngine {
+  mf6,      // MODFLOW 6, one process in a run folder of model files per realization
+  builtin,  // the built-in solver (flow.h) in a worker process, from memory
+};
+std::string_view flow_engine_name(FlowEngine f);
 
 struct Manifest {
   std::string model_name;  // MODEL_NAME of the case
@@ -96,6 +104,11 @@ int write_manifest(const std::string& workdir, const Manifest& m, std::string& A
 // prepared work folder, or prepared from inputs that have changed since).
 int open_workdir(const std::string& workdir, Manifest& m, suite::CaseData& cd,
                  std::string& AMESSAGE);
+
+// Reads the manifest alone, without checking the files it lists: for the
+// flow workers of a run whose pool has checked them (open_workdir). Returns
+// 0, or 1 with the message in AMESSAGE.
+int read_manifest(const std::string& workdir, Manifest& m, std::string& AMESSAGE);
 
 // Reads realization r (from 1) from inputs.bin by its position.
 int read_inputs(const std::string& workdir, const Manifest& m, int32_t r, RealizationInputs& in,

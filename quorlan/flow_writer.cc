@@ -138,8 +138,8 @@ int write_feature_files(const QuorlanState& st, std::string& AMESSAGE) {
   if (announce(status, out_path(st, suite::feature_file_name(model, type))) != 0) return 1;
   return write_lines(
       st, suite::feature_observation_input_name(model, type),
-      {"BEGIN OPTIONS", "  DIGITS  10", "END OPTIONS", "",
-       "BEGIN CONTINUOUS FILEOUT " + suite::feature_observation_output_name(model, type),
+      {"BEGIN OPTIONS", "  DIGITS  " + suite::int_text(suite::kObservationDigits), "END OPTIONS",
+       "", "BEGIN CONTINUOUS FILEOUT " + suite::feature_observation_output_name(model, type),
        type == 's' ? "  spring CHD  spring" : "  well DRN  well", "END CONTINUOUS"},
       AMESSAGE);
 }
