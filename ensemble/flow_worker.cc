@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "common/casefile.h"
@@ -40,7 +41,10 @@ int set_up(const std::string& workdir, InProcessEngine& e, std::string& AMESSAGE
     return 1;
   }
   if (suite::READCASE(f.get(), casefile, cd, AMESSAGE) != 0) return 1;
-  return set_up_in_process(cd, m, e, AMESSAGE);
+  if (set_up_in_process(cd, m, e, AMESSAGE) != 0) return 1;
+  std::error_code ec;
+  std::filesystem::create_directories(in_workdir(workdir, kResultsDir), ec);
+  return 0;
 }
 
 // A realization number of the work folder, or 0.

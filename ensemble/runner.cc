@@ -578,7 +578,10 @@ int report(const Pool& pool, int32_t total, double wall, std::string& AMESSAGE) 
   suite::say();
   suite::say(" - realizations done: " + std::to_string(pool.done) + " of " + std::to_string(total) +
              ", failed: " + std::to_string(pool.failed));
-  for (const auto& [r, reason] : pool.failures) {
+  // In the order of the realizations, not of their ends.
+  std::vector<std::pair<int32_t, std::string>> failures = pool.failures;
+  std::sort(failures.begin(), failures.end());
+  for (const auto& [r, reason] : failures) {
     suite::say("   realization " + std::to_string(r) + ": " + reason);
   }
   if (pool.incomplete > 0) {
@@ -700,16 +703,16 @@ int choose_engines(const std::string& workdir, const Manifest& m, RunOptions& o,
         "give --flow mf6 with it.";
     return 1;
   }
-  if (any && used != o.tracker) {
-    AMESSAGE = folder + " holds results tracked by " + std::string(tracker_name(used)) +
-               "; go on with --tracker " + std::string(tracker_name(used)) +
-               ", or prepare a new work folder.";
-    return 1;
-  }
   if (any && solved != o.flow) {
     AMESSAGE = folder + " holds results whose flow was solved by " +
                std::string(flow_engine_name(solved)) + "; go on with --flow " +
                std::string(flow_engine_name(solved)) + ", or prepare a new work folder.";
+    return 1;
+  }
+  if (any && used != o.tracker) {
+    AMESSAGE = folder + " holds results tracked by " + std::string(tracker_name(used)) +
+               "; go on with --tracker " + std::string(tracker_name(used)) +
+               ", or prepare a new work folder.";
     return 1;
   }
   if (full_tracks && (o.tracker == Tracker::builtin || o.flow == FlowEngine::builtin)) {

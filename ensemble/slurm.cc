@@ -11,6 +11,7 @@
 #include "ensemble/child_process.h"
 #include "ensemble/mf6_process.h"
 #include "ensemble/results.h"
+#include "ensemble/runner.h"
 #include "ensemble/slurm_values.h"
 #include "ensemble/workdir.h"
 
@@ -35,10 +36,20 @@ std::string share_sizes(int32_t NREAL, int32_t tasks) {
 // Resolves the job and writes its batch script into the work folder, with
 // the folder for the tasks' logs, which Slurm does not make: without it a
 // task would fail before it starts.
-int write_batch_script(const SlurmOptions& opt, const Manifest& m, SlurmJob& job,
+int write_batch_script(const SlurmOptions& given, const Manifest& m, SlurmJob& job,
                        std::string& script, std::string& AMESSAGE) {
+  // The tasks get the flow engine a local run would take, by name, and the
+  // MODFLOW 6 it needs (or that was named) by its full path.
+  SlurmOptions opt = given;
+  RunOptions run;
+  run.flow_given = !opt.flow.empty();
+  run.flow = opt.flow == "mf6" ? FlowEngine::mf6 : FlowEngine::builtin;
+  if (choose_engines(opt.workdir, m, run, AMESSAGE) != 0) return 1;
+  opt.flow = std::string(flow_engine_name(run.flow));
   std::string mf6;
-  if (find_mf6(opt.mf6, mf6, AMESSAGE) != 0) return 1;
+  if ((run.flow == FlowEngine::mf6 || !opt.mf6.empty()) && find_mf6(opt.mf6, mf6, AMESSAGE) != 0) {
+    return 1;
+  }
   // The tasks run this very program, wherever it was started from.
   std::error_code ec;
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();

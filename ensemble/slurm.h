@@ -37,7 +37,8 @@ struct SlurmOptions {
   std::string partition;     // empty: the cluster's default partition
   std::string time;          // empty: the partition's default limit
   std::string mem;           // empty: the partition's default memory
-  std::string mf6;           // empty: mf6 on PATH
+  std::string mf6;           // empty: mf6 on PATH, where MODFLOW 6 runs
+  std::string flow;          // builtin or mf6; empty: the folder's (see choose_engines)
   // Handed on to every task's `ensemble run` when given.
   std::string timeout;  // seconds per MODFLOW 6 run
   std::string retries;
@@ -55,9 +56,10 @@ int parse_slurm_options(const std::vector<std::string>& words, SlurmOptions& opt
 
 // Everything the batch script says, resolved and checked.
 struct SlurmJob {
-  std::string ensemble_exe;            // absolute path of the program each task runs
-  std::string workdir;                 // absolute path of the work folder
-  std::string mf6;                     // absolute path of the MODFLOW 6 every task runs
+  std::string ensemble_exe;  // absolute path of the program each task runs
+  std::string workdir;       // absolute path of the work folder
+  std::string mf6;           // absolute path of the MODFLOW 6 every task runs; empty: none
+  std::string flow;          // the flow engine every task uses; empty: not passed
   std::string timeout, retries, keep;  // empty: not passed
   std::string scratch;                 // absolute; empty: not passed
   int32_t tasks = 0;
@@ -77,9 +79,9 @@ int choose_tasks(const SlurmOptions& opt, int32_t NREAL, int32_t& tasks, std::st
 // (which must be a path Slurm can name files in: no control characters and no
 // backslash) and the scratch folder made absolute (it need not exist here: it
 // is usually a disk of the compute nodes). mf6_exe is the MODFLOW 6 found for
-// --mf6 (or on PATH): every task gets its absolute path, so all realizations
-// run the same program whatever PATH a node has. Returns 0, or 1 with the
-// reason in AMESSAGE.
+// --mf6 (or on PATH), or empty where none is needed: every task gets its
+// absolute path, so all realizations run the same program whatever PATH a
+// node has. Returns 0, or 1 with the reason in AMESSAGE.
 int plan_slurm_job(const SlurmOptions& opt, int32_t NREAL, const std::string& ensemble_exe,
                    const std::string& mf6_exe, SlurmJob& job, std::string& AMESSAGE);
 
@@ -90,8 +92,9 @@ std::string batch_script_text(const SlurmJob& job);
 // no shell treats specially, else in single quotes.
 std::string shell_quote(const std::string& word);
 
-// The `ensemble slurm` command: checks the work folder, finds MODFLOW 6,
-// writes WORKDIR/ensemble.sbatch and with --submit hands it to sbatch;
+// The `ensemble slurm` command: checks the work folder, settles the flow
+// engine the tasks use (and finds MODFLOW 6 where it runs, or where --mf6
+// names it), writes WORKDIR/ensemble.sbatch and with --submit hands it to sbatch;
 // without, prints the command that would. Returns 0, or 1 with the message in
 // AMESSAGE.
 int slurm_command(const SlurmOptions& opt, std::string& AMESSAGE);

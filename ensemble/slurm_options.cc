@@ -69,6 +69,14 @@ int read_mf6(const std::string& v, SlurmOptions& opt, std::string& AMESSAGE) {
   return 0;
 }
 
+int read_flow(const std::string& v, SlurmOptions& opt, std::string& AMESSAGE) {
+  if (v != "builtin" && v != "mf6") {
+    return fail_with(AMESSAGE, "--flow takes builtin or mf6, not \"" + v + "\".");
+  }
+  opt.flow = v;
+  return 0;
+}
+
 int read_timeout(const std::string& v, SlurmOptions& opt, std::string& AMESSAGE) {
   if (!is_seconds(v)) {
     return fail_with(AMESSAGE, "The timeout \"" + v + "\" is not a positive number of seconds.");
@@ -114,6 +122,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--time", read_time},
     {"--mem", read_mem},
     {"--mf6", read_mf6},
+    {"--flow", read_flow},
     {"--timeout", read_timeout},
     {"--retries", read_retries},
     {"--keep", read_keep},
@@ -193,7 +202,8 @@ int plan_slurm_job(const SlurmOptions& opt, int32_t NREAL, const std::string& en
                                    ": its path holds a backslash or a control character.");
   }
   job.ensemble_exe = ensemble_exe;
-  job.mf6 = absolute_path(mf6_exe);
+  if (!mf6_exe.empty()) job.mf6 = absolute_path(mf6_exe);
+  job.flow = opt.flow;
   if (!opt.scratch.empty()) job.scratch = absolute_path(opt.scratch);
   // Each task's `ensemble run` takes only arguments that fit its file-name
   // fields; a longer one would make every task print its usage and stop.

@@ -63,7 +63,8 @@ std::string batch_script_text(const SlurmJob& job) {
   if (!job.mem.empty()) s += "#SBATCH --mem=" + job.mem + "\n";
   s += "exec " + shell_quote(job.ensemble_exe) + " run " + shell_quote(job.workdir) + " --task " +
        kTaskWord + " --tasks " + std::to_string(job.tasks) + " --jobs 1";
-  s += " --mf6 " + shell_quote(job.mf6);
+  if (!job.flow.empty()) s += " --flow " + job.flow;
+  if (!job.mf6.empty()) s += " --mf6 " + shell_quote(job.mf6);
   if (!job.timeout.empty()) s += " --timeout " + job.timeout;
   if (!job.retries.empty()) s += " --retries " + job.retries;
   if (!job.keep.empty()) s += " --keep " + job.keep;

@@ -1,5 +1,6 @@
 // ENSEMBLE with the built-in tracker against the same runs tracked by
-// MODFLOW 6: the completed CSV files must be the same bytes.
+// MODFLOW 6: on MODFLOW 6's flows the completed CSV files must be the same
+// bytes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,18 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The screen with every run of blanks and line ends made one blank, so a
+// message reads the same however it was wrapped.
+std::string flat(const std::string& screen) {
+  std::string out;
+  for (char c : screen) {
+    const bool blank = c == ' ' || c == '\n';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  return out;
+}
 
 TEST(BuiltinTracker, FlowOnlyFiles) {
   const fs::path fixtures = e2e::mf6_fixtures();
@@ -105,11 +118,12 @@ TEST_F(BuiltinTrackerRuns, SameCsvAsModflowTracking) {
       sample(dir, name);
       std::vector<std::string> extra;
       if (!stop.empty()) extra = {"--max-travel-time", stop};
+      extra.insert(extra.end(), {"--flow", "mf6"});
       auto theirs = extra;
       theirs.insert(theirs.end(), {"--tracker", "mf6"});
       auto r = all(dir, "w_mf6", "mf6.csv", theirs);
       ASSERT_EQ(r.status, 0) << r.out;
-      r = all(dir, "w_builtin", "builtin.csv", extra);  // the default
+      r = all(dir, "w_builtin", "builtin.csv", extra);  // the default tracker
       ASSERT_EQ(r.status, 0) << r.out;
       EXPECT_EQ(dir.read("builtin.csv"), dir.read("mf6.csv"));
       EXPECT_EQ(dir.read("w_builtin/results/r0000001.res")[20], '\1');
@@ -127,31 +141,60 @@ TEST_F(BuiltinTrackerRuns, OneTrackerPerWorkFolder) {
   fs::remove(dir.file("w/results/r0000002.res"));
   r = dir.run("ensemble", {"run", "w", "--mf6", mf6_, "--tracker", "builtin", "--quiet"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("Work folder w holds results tracked by mf6; go on with --tracker mf6"),
-            std::string::npos)
+  EXPECT_NE(
+      flat(r.out).find("Work folder w holds results tracked by mf6; go on with --tracker mf6"),
+      std::string::npos)
       << r.out;
   r = dir.run("ensemble", {"run", "w", "--mf6", mf6_, "--quiet"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(dir.read("w/results/r0000002.res")[20], '\0');
 
-  // A result of the other tracker slipped in is refused at collection.
-  r = all(dir, "b", "b.csv", {});
+  // So does its flow engine.
+  r = dir.run("ensemble", {"run", "w", "--mf6", mf6_, "--flow", "builtin", "--quiet"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(flat(r.out).find("Work folder w holds results whose flow was solved by mf6; go on with "
+                             "--flow mf6"),
+            std::string::npos)
+      << r.out;
+
+  // A result of the other tracker, or of the other flow engine, slipped in
+  // is refused at collection.
+  r = all(dir, "b", "b.csv", {"--flow", "mf6"});
   ASSERT_EQ(r.status, 0) << r.out;
+  r = all(dir, "c", "c.csv", {});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(dir.read("c/results/r0000001.res")[20], '\2');
   fs::copy_file(dir.file("b/results/r0000003.res"), dir.file("w/results/r0000003.res"),
                 fs::copy_options::overwrite_existing);
   r = dir.run("ensemble", {"collect", "w", "c.csv", "delcsv"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("Realization 1 was tracked by mf6 and realization 3 by builtin; one CSV"),
-            std::string::npos)
+  EXPECT_NE(
+      flat(r.out).find("Realization 1 was tracked by mf6 and realization 3 by builtin; one CSV"),
+      std::string::npos)
+      << r.out;
+  fs::copy_file(dir.file("c/results/r0000003.res"), dir.file("w/results/r0000003.res"),
+                fs::copy_options::overwrite_existing);
+  r = dir.run("ensemble", {"collect", "w", "c.csv", "delcsv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(
+      flat(r.out).find("The flow of realization 1 was solved by mf6 and that of realization 3 by "
+                       "builtin; one CSV"),
+      std::string::npos)
       << r.out;
 
   // Full tracks come from MODFLOW 6 alone.
   r = dir.run("ensemble",
               {"prepare", "model/case.bin", "real.csv", "t", "--tracks", "all", "--mf6", mf6_});
   ASSERT_EQ(r.status, 0) << r.out;
-  r = dir.run("ensemble", {"run", "t", "--mf6", mf6_, "--tracker", "builtin", "--quiet"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("prepared with --tracks all"), std::string::npos) << r.out;
+  for (const char* engine : {"--tracker", "--flow"}) {
+    r = dir.run("ensemble", {"run", "t", "--mf6", mf6_, engine, "builtin", "--quiet"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(
+        flat(r.out).find("prepared with --tracks all, which only MODFLOW 6's tracking writes; run "
+                         "it with --flow mf6 --tracker mf6."),
+        std::string::npos)
+        << r.out;
+  }
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -180,7 +182,9 @@ TEST(Ensemble, RefusesBadInputsAndChangedWorkFolders) {
   const e2e::RunResult prepared =
       dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6});
   ASSERT_EQ(prepared.status, 0) << prepared.out;
-  ASSERT_EQ(dir.run("ensemble", {"run", "wd", "--mf6", mf6, "--task", "0", "--tasks", "3"}).status,
+  ASSERT_EQ(dir.run("ensemble",
+                    {"run", "wd", "--flow", "mf6", "--mf6", mf6, "--task", "0", "--tasks", "3"})
+                .status,
             1);  // every run fails: the stand-in writes no listing
 
   struct Case {
@@ -223,6 +227,14 @@ TEST(Ensemble, RefusesBadInputsAndChangedWorkFolders) {
       {"task out of range",
        {"run", "wd", "--mf6", mf6, "--task", "3", "--tasks", "3"},
        "--task must be from 0 to one less than --tasks."},
+      {"MODFLOW 6's tracking on the built-in flow",
+       {"run", "wd", "--flow", "builtin", "--tracker", "mf6"},
+       "MODFLOW 6's tracking (--tracker mf6) runs in MODFLOW 6's flow simulation; give --flow "
+       "mf6 with it."},
+      {"MODFLOW 6 missing where it runs",
+       {"run", "wd", "--flow", "mf6", "--mf6", "./no-such-mf6"},
+       "MODFLOW 6 (./no-such-mf6) was not found. Install MODFLOW 6 and put mf6 on PATH, or give "
+       "its path with --mf6."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,8 +278,9 @@ TEST(Ensemble, TimeoutStopsTheProcessGroup) {
   ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6}).status,
             0);
   const auto start = std::chrono::steady_clock::now();
-  const e2e::RunResult r = dir.run(
-      "ensemble", {"run", "wd", "--mf6", mf6, "--timeout", "0.5", "--retries", "1", "--jobs", "2"});
+  const e2e::RunResult r =
+      dir.run("ensemble", {"run", "wd", "--flow", "mf6", "--mf6", mf6, "--timeout", "0.5",
+                           "--retries", "1", "--jobs", "2"});
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.status, 1);
@@ -293,39 +306,87 @@ class WithModflow6 : public testing::Test {
   std::string mf6_;
 };
 
-// The completed file is the same bytes whatever the number of processes, the
-// split into tasks and the order the tasks ran in.
+// The completed file is the same bytes whatever the number of realizations
+// at a time, the split into tasks and the order the tasks ran in. Full
+// tracks, for mapping a realization's paths, give the same times as
+// MODFLOW 6's tracking of the termination records alone.
 TEST_F(WithModflow6, CompletedFileIndependentOfJobsAndTasks) {
   e2e::Workdir dir;
   make_inputs(dir, 4);
-  const e2e::RunResult one = dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd1", "one.csv",
-                                                  "nodelcsv", "--mf6", mf6_, "--jobs", "1"});
+  const e2e::RunResult one =
+      dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd1", "one.csv", "nodelcsv", "--mf6",
+                           mf6_, "--flow", "mf6", "--tracker", "mf6", "--jobs", "1"});
   ASSERT_EQ(one.status, 0) << one.out;
 
   ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd2", "--mf6", mf6_}).status,
             0);
   for (const char* task : {"2", "0", "1"}) {
-    const e2e::RunResult r = dir.run(
-        "ensemble", {"run", "wd2", "--mf6", mf6_, "--task", task, "--tasks", "3", "--jobs", "1"});
+    const e2e::RunResult r =
+        dir.run("ensemble", {"run", "wd2", "--mf6", mf6_, "--flow", "mf6", "--tracker", "mf6",
+                             "--task", task, "--tasks", "3", "--jobs", "1"});
     ASSERT_EQ(r.status, 0) << r.out;
   }
   ASSERT_EQ(dir.run("ensemble", {"collect", "wd2", "tasks.csv", "nodelcsv"}).status, 0);
 
-  ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd3", "--mf6", mf6_}).status,
-            0);
-  ASSERT_EQ(dir.run("ensemble", {"run", "wd3", "--mf6", mf6_, "--jobs", "3"}).status, 0);
-  ASSERT_EQ(dir.run("ensemble", {"collect", "wd3", "jobs.csv", "nodelcsv"}).status, 0);
-
-  // Full tracks, for mapping a realization's paths, give the same times.
   ASSERT_EQ(dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd4", "tracks.csv", "nodelcsv",
-                                 "--mf6", mf6_, "--tracks", "all", "--keep", "all"})
+                                 "--mf6", mf6_, "--tracks", "all", "--keep", "all", "--jobs", "3"})
                 .status,
             0);
 
   const std::string csv = dir.read("one.csv");
   EXPECT_EQ(dir.read("tasks.csv"), csv);
-  EXPECT_EQ(dir.read("jobs.csv"), csv);
   EXPECT_EQ(dir.read("tracks.csv"), csv);
+}
+
+// The same with the built-in flow engine, which needs no MODFLOW 6, and
+// through restarted flow workers: a worker started afresh for a realization
+// (after a timeout or a crash stopped the last one) repeats the analysis and
+// gives the same bits as one that has solved others before it.
+TEST(Ensemble, BuiltinCompletedFileIndependentOfJobsTasksAndRestarts) {
+  e2e::Workdir dir;
+  make_inputs(dir, 4);
+  const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", dir.path().c_str(), 1);  // nothing on this path looks for MODFLOW 6
+  const e2e::RunResult one = dir.run(
+      "ensemble", {"all", "case.bin", "stoch.csv", "wd1", "one.csv", "nodelcsv", "--jobs", "1"});
+  ::setenv("PATH", saved_path.c_str(), 1);
+  ASSERT_EQ(one.status, 0) << one.out;
+  EXPECT_NE(one.out.find(" - realizations 1 to 4: 0 already done, 4 to run, 1 at a time, by the "
+                         "built-in flow solver\n"),
+            std::string::npos)
+      << one.out;
+
+  ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd2"}).status, 0);
+  for (const char* task : {"2", "0", "1"}) {
+    const e2e::RunResult r =
+        dir.run("ensemble", {"run", "wd2", "--task", task, "--tasks", "3", "--jobs", "1"});
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+  ASSERT_EQ(dir.run("ensemble", {"collect", "wd2", "tasks.csv", "nodelcsv"}).status, 0);
+
+  ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd3"}).status, 0);
+  ASSERT_EQ(dir.run("ensemble", {"run", "wd3", "--jobs", "3"}).status, 0);
+  ASSERT_EQ(dir.run("ensemble", {"collect", "wd3", "jobs.csv", "nodelcsv"}).status, 0);
+
+  // Workers driven by hand, as the pool drives them: one of them after
+  // another realization, the others fresh, in another order.
+  ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd4"}).status, 0);
+  const std::string worker = e2e::program_path("ensemble") + " flow-worker wd4";
+  for (const char* realizations : {"4\\n2\\n", "3\\n", "1\\n"}) {
+    const e2e::RunResult r =
+        dir.run_tool("/bin/sh", {"-c", "printf '" + std::string(realizations) + "' | " + worker});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::string expected = "ready\n";
+    for (const char* c = realizations; *c != '\0'; c += 3)
+      expected += "done " + std::string(1, *c) + "\n";
+    EXPECT_EQ(r.out, expected);
+  }
+  ASSERT_EQ(dir.run("ensemble", {"collect", "wd4", "workers.csv", "nodelcsv"}).status, 0);
+
+  const std::string csv = dir.read("one.csv");
+  EXPECT_EQ(dir.read("tasks.csv"), csv);
+  EXPECT_EQ(dir.read("jobs.csv"), csv);
+  EXPECT_EQ(dir.read("workers.csv"), csv);
 
   // FENTISK's rows come first, unchanged; then the flow and one row per
   // active cell.
@@ -343,26 +404,17 @@ TEST_F(WithModflow6, CompletedFileIndependentOfJobsAndTasks) {
   dir.write("one.csv", "x");
   EXPECT_EQ(dir.run("ensemble", {"collect", "wd2", "one.csv", "delcsv"}).status, 0);
   EXPECT_EQ(dir.read("one.csv"), csv);
+
+  // A worker asked for a realization the folder lacks gives up at once.
+  const e2e::RunResult bad = dir.run_tool("/bin/sh", {"-c", "printf '9\\n' | " + worker});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out,
+            "ready\nerror The pool asked for realization \"9\", which the work folder lacks.\n");
 }
 
-// A solve that does not converge ends "normally" under CONTINUE; a damaged
-// input makes MODFLOW 6 stop. Both are failures with their reason, and
-// collect marks the failed realization not computed when allowed to.
-TEST_F(WithModflow6, FailedRunsAreRecordedWithTheirReason) {
-  {
-    e2e::Workdir dir;
-    make_inputs(dir, 1, "  OUTER_MAXIMUM 1\n  INNER_MAXIMUM 1\n");
-    const e2e::RunResult r = dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd", "out.csv",
-                                                  "delcsv", "--mf6", mf6_, "--retries", "0"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("   realization 1: The flow solution did not converge (mfsim.lst reports "
-                         "a convergence failure).\n"),
-              std::string::npos)
-        << r.out;
-  }
-  e2e::Workdir dir;
-  make_inputs(dir, 3);
-  // A negative conductivity in one cell of realization 2: MODFLOW 6 refuses it.
+// A negative conductivity in the first active cell of realization 2, which
+// MODFLOW 6 refuses.
+void spoil_conductivity(const e2e::Workdir& dir) {
   std::vector<std::string> lines = e2e::lines_of(dir.read("stoch.csv"));
   std::string text;
   bool changed = false;
@@ -376,9 +428,47 @@ TEST_F(WithModflow6, FailedRunsAreRecordedWithTheirReason) {
     text += l + "\n";
   }
   dir.write("stoch.csv", text);
+}
+
+// The built-in flow engine refuses what MODFLOW 6 refuses, for the same
+// realization, and goes on with the others.
+TEST(Ensemble, BuiltinFlowRefusesWhatModflowRefuses) {
+  e2e::Workdir dir;
+  make_inputs(dir, 3);
+  spoil_conductivity(dir);
+  const e2e::RunResult r = dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd", "out.csv",
+                                                "delcsv", "--retries", "0", "--jobs", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(" - realizations done: 2 of 3, failed: 1\n   realization 2: Hydraulic "
+                       "conductivity -5.00000000 of the cell in row 1, column 31 is not "
+                       "positive.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(dir.file("wd/scratch")));
+}
+
+// A solve that does not converge ends "normally" under CONTINUE; a damaged
+// input makes MODFLOW 6 stop. Both are failures with their reason, and
+// collect marks the failed realization not computed when allowed to.
+TEST_F(WithModflow6, FailedRunsAreRecordedWithTheirReason) {
+  {
+    e2e::Workdir dir;
+    make_inputs(dir, 1, "  OUTER_MAXIMUM 1\n  INNER_MAXIMUM 1\n");
+    const e2e::RunResult r =
+        dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd", "out.csv", "delcsv", "--mf6",
+                             mf6_, "--flow", "mf6", "--retries", "0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("   realization 1: The flow solution did not converge (mfsim.lst reports "
+                         "a convergence failure).\n"),
+              std::string::npos)
+        << r.out;
+  }
+  e2e::Workdir dir;
+  make_inputs(dir, 3);
+  spoil_conductivity(dir);
   const e2e::RunResult r =
       dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd", "out.csv", "delcsv", "--mf6", mf6_,
-                           "--retries", "0", "--keep", "failed"});
+                           "--flow", "mf6", "--retries", "0", "--keep", "failed"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("   realization 2: MODFLOW 6 stopped with exit status 2: 1. Hydraulic "
                        "property K is <= 0 for cell (1,1,31) -5.00000\n"),
@@ -412,8 +502,8 @@ TEST_F(WithModflow6, InterruptedRunResumes) {
     if (chdir(dir.path().c_str()) != 0) _exit(99);
     if (!freopen("run.out", "w", stdout)) _exit(99);
     const std::string exe = e2e::program_path("ensemble");
-    execl(exe.c_str(), exe.c_str(), "run", "wd", "--mf6", wrapped.c_str(), "--jobs", "2",
-          static_cast<char*>(nullptr));
+    execl(exe.c_str(), exe.c_str(), "run", "wd", "--flow", "mf6", "--mf6", wrapped.c_str(),
+          "--jobs", "2", static_cast<char*>(nullptr));
     _exit(99);
   }
   // Interrupt once the first results are in.
@@ -440,20 +530,125 @@ TEST_F(WithModflow6, InterruptedRunResumes) {
   const e2e::RunResult status = dir.run("ensemble", {"status", "wd"});
   EXPECT_EQ(status.out.find(" - done: 6,"), std::string::npos) << status.out;
 
-  const e2e::RunResult rest = dir.run("ensemble", {"run", "wd", "--mf6", mf6_});
+  const e2e::RunResult rest = dir.run("ensemble", {"run", "wd", "--mf6", mf6_, "--flow", "mf6"});
   ASSERT_EQ(rest.status, 0) << rest.out;
   EXPECT_EQ(rest.out.find(" 0 already done"), std::string::npos) << rest.out;
   ASSERT_EQ(dir.run("ensemble", {"collect", "wd", "resumed.csv", "delcsv"}).status, 0);
 
-  ASSERT_EQ(dir.run("ensemble",
-                    {"all", "case.bin", "stoch.csv", "wd2", "whole.csv", "delcsv", "--mf6", mf6_})
+  ASSERT_EQ(dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd2", "whole.csv", "delcsv",
+                                 "--mf6", mf6_, "--flow", "mf6"})
                 .status,
             0);
   EXPECT_EQ(dir.read("resumed.csv"), dir.read("whole.csv"));
 }
 
-// The whole chain on both shipped examples, into capture probabilities.
-TEST_F(WithModflow6, ExamplesIntoMirvoth) {
+// The flow workers of a run: their process ids, from the children of the
+// pool (a worker is this program run as "ensemble flow-worker ...").
+std::vector<pid_t> flow_workers_of(pid_t pool) {
+  std::vector<pid_t> out;
+  std::ifstream children("/proc/" + std::to_string(pool) + "/task/" + std::to_string(pool) +
+                         "/children");
+  for (long p = 0; children >> p;) {
+    std::ifstream cmd("/proc/" + std::to_string(p) + "/cmdline");
+    std::string text((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+    if (text.find(std::string("flow-worker") + '\0') != std::string::npos) {
+      out.push_back(static_cast<pid_t>(p));
+    }
+  }
+  return out;
+}
+
+// Starts `ensemble run wd --jobs 2 [extra]` in the background, its screen to
+// run.out; returns its pid.
+pid_t start_run(const e2e::Workdir& dir, const std::vector<std::string>& extra) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(99);
+    if (!freopen("run.out", "w", stdout)) _exit(99);
+    const std::string exe = e2e::program_path("ensemble");
+    std::vector<std::string> words = {exe, "run", "wd", "--jobs", "2"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(99);
+  }
+  return child;
+}
+
+int results_in(const e2e::Workdir& dir) {
+  int results = 0;
+  if (fs::exists(dir.file("wd/results"))) {
+    for (const auto& e : fs::directory_iterator(dir.file("wd/results"))) {
+      results += e.path().extension() == ".res" ? 1 : 0;
+    }
+  }
+  return results;
+}
+
+// The built-in flow engine's workers stop as MODFLOW 6 processes do: a
+// worker that crashes, or outlives the timeout, costs the attempt at its
+// realization and is replaced; Ctrl-C stops them all and keeps every result.
+// Whatever happened on the way, the completed file is that of a run never
+// disturbed. (Cells of 8 m: a realization takes long enough to be caught.)
+TEST(Ensemble, BuiltinWorkersStoppedAndReplaced) {
+  e2e::Workdir dir;
+  dir.write("control.txt", well_control({}, 8));
+  ASSERT_EQ(dir.run("quorlan", {"control.txt", "case.bin"}).status, 0);
+  ASSERT_EQ(dir.run("fentisk", {"case.bin", "stoch.csv", "delcsv", "12"}).status, 0);
+  ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd"}).status, 0);
+
+  // Every attempt outlives a timeout of 10 ms.
+  e2e::RunResult r = dir.run("ensemble", {"run", "wd", "--jobs", "2", "--task", "0", "--tasks", "6",
+                                          "--timeout", "0.01", "--retries", "1", "--quiet"});
+  EXPECT_EQ(r.status, 1);
+  for (const char* n : {"1", "2"}) {
+    EXPECT_NE(r.out.find("   realization " + std::string(n) +
+                         ": The computation ran longer than the timeout of 1.000000000E-02 s "
+                         "and was stopped.\n"),
+              std::string::npos)
+        << r.out;
+  }
+  EXPECT_NE(r.out.find(" - realizations done: 0 of 2, failed: 2\n"), std::string::npos);
+  fs::remove_all(dir.file("wd/results"));
+
+  // A worker killed while it computes; then the run interrupted.
+  const pid_t pool = start_run(dir, {});
+  ASSERT_GT(pool, 0);
+  bool killed = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < give_up && results_in(dir) < 4) {
+    if (!killed && results_in(dir) >= 1) {
+      const std::vector<pid_t> workers = flow_workers_of(pool);
+      if (!workers.empty()) killed = kill(workers.front(), SIGKILL) == 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::vector<pid_t> workers = flow_workers_of(pool);
+  kill(pool, SIGINT);
+  int st = 0;
+  ASSERT_EQ(waitpid(pool, &st, 0), pool);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_TRUE(killed);
+  EXPECT_EQ(WEXITSTATUS(st), 1);
+  const std::string screen = dir.read("run.out");
+  EXPECT_NE(screen.find("Interrupted:"), std::string::npos) << screen;
+  EXPECT_TRUE(all_ended(workers));
+
+  r = dir.run("ensemble", {"run", "wd", "--jobs", "2"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find(" 0 already done"), std::string::npos) << r.out;
+  ASSERT_EQ(dir.run("ensemble", {"collect", "wd", "resumed.csv", "delcsv"}).status, 0);
+  ASSERT_EQ(
+      dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd2", "whole.csv", "delcsv"}).status,
+      0);
+  EXPECT_TRUE(dir.read("resumed.csv") == dir.read("whole.csv"));
+}
+
+// The whole chain on both shipped examples, into capture probabilities,
+// where MODFLOW 6 is not installed.
+TEST(Ensemble, ExamplesIntoMirvoth) {
   for (const char* model : {"well", "spring"}) {
     SCOPED_TRACE(model);
     e2e::Workdir dir;
@@ -461,8 +656,8 @@ TEST_F(WithModflow6, ExamplesIntoMirvoth) {
     if (HasFatalFailure()) return;
     ASSERT_EQ(dir.run("fentisk", {"case.bin", "stoch.csv", "delcsv", "2"}).status, 0);
     const e2e::RunResult r =
-        dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd", "done.csv", "delcsv", "--mf6",
-                             mf6_, "--jobs", "2", "--max-travel-time", "36500"});
+        dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd", "done.csv", "delcsv", "--jobs",
+                             "2", "--max-travel-time", "36500"});
     ASSERT_EQ(r.status, 0) << r.out;
     const e2e::RunResult m =
         dir.run("mirvoth", {"case.bin", "done.csv", "3650", "prob.txt", "prob"});

@@ -55,9 +55,18 @@ void write_executable(const fs::path& p, const std::string& text) {
   fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
 }
 
+namespace {
+
+std::vector<std::string> prepare_words(const std::string& mf6, const std::string& work) {
+  std::vector<std::string> words = {"prepare", "case.bin", "stoch.csv", work};
+  if (!mf6.empty()) words.insert(words.end(), {"--mf6", mf6});
+  return words;
+}
+
+}  // namespace
+
 void prepare(const e2e::Workdir& dir, const std::string& mf6, const std::string& work) {
-  const e2e::RunResult r =
-      dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", work, "--mf6", mf6});
+  const e2e::RunResult r = dir.run("ensemble", prepare_words(mf6, work));
   ASSERT_EQ(r.status, 0) << r.out;
 }
 
@@ -70,7 +79,7 @@ std::string make_study(const e2e::Workdir& dir, int nreal, const std::string& mf
   if (r.status != 0) return "quorlan failed: " + r.out;
   r = dir.run("fentisk", {"case.bin", "stoch.csv", "delcsv", std::to_string(nreal)});
   if (r.status != 0) return "fentisk failed: " + r.out;
-  r = dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", work, "--mf6", mf6});
+  r = dir.run("ensemble", prepare_words(mf6, work));
   if (r.status != 0) return "ensemble prepare failed: " + r.out;
   return {};
 }

@@ -19,8 +19,8 @@ std::string client(const std::string& name);
 
 // The small well model of the MODFLOW 6 fixtures, built by QUORLAN, with
 // nreal realizations drawn by FENTISK: case.bin and stoch.csv in dir, and
-// the work folder `work` prepared from them for the given mf6. Empty, or why
-// it could not be built (the fixtures are missing).
+// the work folder `work` prepared from them for the given mf6 (none when
+// empty). Empty, or why it could not be built (the fixtures are missing).
 std::string make_study(const e2e::Workdir& dir, int nreal, const std::string& mf6,
                        const std::string& work);
 

@@ -60,19 +60,22 @@ TEST(SlurmCluster, OddWorkFolderKeepsItsLogsAndArguments) {
   }
 }
 
-// Everything a Slurm run of the ensemble needs; empty when all is there.
-std::string missing_for_ensemble() {
+// Everything a Slurm run of the ensemble needs (MODFLOW 6 only for its own
+// flow engine); empty when all is there.
+std::string missing_for_ensemble(bool mf6) {
   std::string why = slurm_test::unavailable();
-  if (why.empty() && e2e::mf6_path().empty()) why = "no MODFLOW 6 (mf6) found";
+  if (why.empty() && mf6 && e2e::mf6_path().empty()) why = "no MODFLOW 6 (mf6) found";
   if (why.empty() && e2e::mf6_fixtures().empty()) why = "no MODFLOW 6 fixtures";
   return why;
 }
 
-// The completed CSV of a local run on two cores: what every Slurm run of the
-// same inputs must give, byte for byte.
-std::string local_csv(const e2e::Workdir& dir, const std::string& mf6) {
+// The completed CSV of a local run on two cores with the flow engine given:
+// what every Slurm run of the same inputs must give, byte for byte.
+std::string local_csv(const e2e::Workdir& dir, const std::string& mf6, const std::string& flow) {
   slurm_test::prepare(dir, mf6, "local");
-  EXPECT_EQ(dir.run("ensemble", {"run", "local", "--jobs", "2", "--mf6", mf6}).status, 0);
+  std::vector<std::string> words = {"run", "local", "--jobs", "2", "--flow", flow};
+  if (!mf6.empty()) words.insert(words.end(), {"--mf6", mf6});
+  EXPECT_EQ(dir.run("ensemble", words).status, 0);
   EXPECT_EQ(dir.run("ensemble", {"collect", "local", "local.csv", "delcsv"}).status, 0);
   return dir.read("local.csv");
 }
@@ -85,16 +88,15 @@ std::string job_id_in(const std::string& screen) {
   return screen.substr(at + head.size(), end - at - head.size());
 }
 
+// The built-in flow engine, which needs no MODFLOW 6 on the nodes.
 TEST(SlurmCluster, JobArrayGivesTheBytesOfALocalRun) {
-  const std::string why = missing_for_ensemble();
+  const std::string why = missing_for_ensemble(false);
   if (!why.empty()) GTEST_SKIP() << why;
-  const std::string mf6 = e2e::mf6_path();
   e2e::Workdir dir;
-  ASSERT_EQ(slurm_test::make_study(dir, 7, mf6, "work"), "");
-  const std::string expected = local_csv(dir, mf6);
+  ASSERT_EQ(slurm_test::make_study(dir, 7, "", "work"), "");
+  const std::string expected = local_csv(dir, "", "builtin");
 
-  const e2e::RunResult r =
-      dir.run("ensemble", {"slurm", "work", "--tasks", "3", "--mf6", mf6, "--submit"});
+  const e2e::RunResult r = dir.run("ensemble", {"slurm", "work", "--tasks", "3", "--submit"});
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string id = job_id_in(r.out);
   const std::string work = dir.file("work").string();
@@ -118,7 +120,7 @@ TEST(SlurmCluster, JobArrayGivesTheBytesOfALocalRun) {
 // Slurm does not retry an array task that was cancelled or died: the same
 // script, submitted again, runs only what is missing and nothing twice.
 TEST(SlurmCluster, CancelledTaskIsFilledInByTheSameScript) {
-  const std::string why = missing_for_ensemble();
+  const std::string why = missing_for_ensemble(true);
   if (!why.empty()) GTEST_SKIP() << why;
   const std::string real_mf6 = e2e::mf6_path();
   e2e::Workdir dir;
@@ -136,11 +138,11 @@ if [ "$r" = r0000003 ] && [ -e "$d/hold" ]; then
 fi
 exec )" + ensemble::shell_quote(real_mf6) + " \"$@\"\n");
   ASSERT_EQ(slurm_test::make_study(dir, 6, wrapper.string(), "work"), "");
-  const std::string expected = local_csv(dir, real_mf6);
+  const std::string expected = local_csv(dir, real_mf6, "mf6");
 
   dir.write("hold", "");
-  e2e::RunResult r =
-      dir.run("ensemble", {"slurm", "work", "--tasks", "3", "--mf6", wrapper.string(), "--submit"});
+  e2e::RunResult r = dir.run("ensemble", {"slurm", "work", "--tasks", "3", "--flow", "mf6", "--mf6",
+                                          wrapper.string(), "--submit"});
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string id = job_id_in(r.out);
   for (int i = 0; i < 600 && !dir.exists("holding"); ++i) {

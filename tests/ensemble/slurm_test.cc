@@ -95,6 +95,12 @@ TEST(SlurmScript, OptionsBecomeDirectivesAndTheTaskCommand) {
               "exec /opt/suite/bin/ensemble run /data/study --task " + kTask +
                   " "
                   "--tasks 3 --jobs 1 --mf6 /opt/mf6/bin/mf6"})},
+      {"the flow engine goes on to every task",
+       {"/data/study", "--flow", "mf6"},
+       8,
+       lines({"#SBATCH --array=0-1"},
+             {"exec /opt/suite/bin/ensemble run /data/study --task " + kTask +
+              " --tasks 2 --jobs 1 --flow mf6 --mf6 /opt/mf6/bin/mf6"})},
       {"the runner's own options go on to every task",
        {"/data/study", "--timeout", "600", "--retries", "0", "--keep", "failed", "--scratch",
         "/local/scratch/"},
@@ -200,6 +206,7 @@ TEST(SlurmScript, BadValuesAreRefusedBeforeSlurmSeesThem) {
        1,
        "The full path of the scratch folder is longer than 256 characters: /s/" +
            std::string(254, 'x')},
+      {{"w", "--flow", "fast"}, 8, 1, "--flow takes builtin or mf6, not \"fast\"."},
       {{}, 8, 1, ""},
       {{"w", "v"}, 8, 1, ""},
       {{"w", "--tasks"}, 8, 1, ""},
@@ -345,7 +352,7 @@ TEST(SlurmCommand, WritesTheScriptOrSaysWhyNot) {
   const std::vector<std::string> body = script_body(dir.read("work/ensemble.sbatch"));
   ASSERT_FALSE(body.empty());
   EXPECT_EQ(body.back(), "exec " + e2e::program_path("ensemble") + " run " + work + " --task " +
-                             kTask + " --tasks 1 --jobs 1 --mf6 " + mf6.string());
+                             kTask + " --tasks 1 --jobs 1 --flow builtin --mf6 " + mf6.string());
   EXPECT_TRUE(fs::is_directory(dir.path() / "work" / ensemble::kSlurmLogDir));
 
   struct Row {
