@@ -287,15 +287,18 @@ int write_case_file(const std::string& casefile, const CaseData& cd) {
 
 int read_case_file(const std::string& casefile, CaseData& cd, std::string& AMESSAGE) {
   print_reading(casefile);
+  if (read_case_file_quietly(casefile, cd, AMESSAGE) != 0) return 1;
+  print_read_ok(casefile);
+  return 0;
+}
+
+int read_case_file_quietly(const std::string& casefile, CaseData& cd, std::string& AMESSAGE) {
   FilePtr f = open_file(casefile, "rb");
   if (!f) {
     AMESSAGE = "Cannot open file " + casefile + ".";
     return 1;
   }
-  if (READCASE(f.get(), casefile, cd, AMESSAGE) != 0) return 1;
-  f.reset();
-  print_read_ok(casefile);
-  return 0;
+  return READCASE(f.get(), casefile, cd, AMESSAGE);
 }
 
 void FREECASE(CaseData& cd) {

@@ -187,6 +187,10 @@ int write_case_file(const std::string& casefile, const CaseData& cd);
 // READCASE's) in AMESSAGE.
 int read_case_file(const std::string& casefile, CaseData& cd, std::string& AMESSAGE);
 
+// The same without the screen lines, for the workers and steps that read a
+// case file already announced (or whose standard output is not a screen).
+int read_case_file_quietly(const std::string& casefile, CaseData& cd, std::string& AMESSAGE);
+
 // Releases every array of the case data; harmless at any point of a run.
 void FREECASE(CaseData& cd);
 

@@ -32,15 +32,9 @@ void answer(std::string line) {
 int set_up(const std::string& workdir, InProcessEngine& e, std::string& AMESSAGE) {
   Manifest m;
   if (read_manifest(workdir, m, AMESSAGE) != 0) return 1;
-  // Read quietly: the worker's standard output is its answers.
-  const std::string casefile = in_workdir(workdir, kCaseName);
+  // Quietly: the worker's standard output is its answers.
   suite::CaseData cd;
-  suite::FilePtr f = suite::open_file(casefile, "rb");
-  if (!f) {
-    AMESSAGE = "Cannot open file " + casefile + ".";
-    return 1;
-  }
-  if (suite::READCASE(f.get(), casefile, cd, AMESSAGE) != 0) return 1;
+  if (suite::read_case_file_quietly(in_workdir(workdir, kCaseName), cd, AMESSAGE) != 0) return 1;
   if (set_up_in_process(cd, m, e, AMESSAGE) != 0) return 1;
   std::error_code ec;
   std::filesystem::create_directories(in_workdir(workdir, kResultsDir), ec);

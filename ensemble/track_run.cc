@@ -23,14 +23,7 @@ namespace {
 int track_here(const std::string& casefile, double max_travel_time, std::vector<double>& times,
                std::string& AMESSAGE) {
   suite::CaseData cd;
-  {
-    suite::FilePtr f = suite::open_file(casefile, "rb");
-    if (!f) {
-      AMESSAGE = "Cannot open file " + casefile + ".";
-      return 1;
-    }
-    if (suite::READCASE(f.get(), casefile, cd, AMESSAGE) != 0) return 1;
-  }
+  if (suite::read_case_file_quietly(casefile, cd, AMESSAGE) != 0) return 1;
   // The porosity as MODFLOW 6 would read it: the realization's array file.
   std::vector<double> por;
   if (suite::read_porosity_array(".", cd, por, AMESSAGE) != 0) return 1;

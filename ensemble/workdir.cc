@@ -234,13 +234,7 @@ int open_workdir(const std::string& workdir, Manifest& m, suite::CaseData& cd,
       return 1;
     }
   }
-  const std::string casefile = in_workdir(workdir, kCaseName);
-  suite::FilePtr f = suite::open_file(casefile, "rb");
-  if (!f) {
-    AMESSAGE = "Cannot open file " + casefile + ".";
-    return 1;
-  }
-  if (suite::READCASE(f.get(), casefile, cd, AMESSAGE) != 0) return 1;
+  if (suite::read_case_file_quietly(in_workdir(workdir, kCaseName), cd, AMESSAGE) != 0) return 1;
   if (suite::text_of(cd.MODEL_NAME) != m.model_name || cd.MODEL_TYPE != m.model_type ||
       cd.NACTIVE != m.NACTIVE || cd.NVERT != m.NVERT) {
     return not_prepared(workdir, AMESSAGE);

@@ -2,11 +2,13 @@
 # Builds the suite and runs the whole chain on the shipped examples, each in
 # its own folder under example-run/: QUORLAN builds the MODFLOW 6 model and the
 # case file, FENTISK draws the realizations, LOBRADE maps the conductivity and
-# porosity of the first five. Where MODFLOW 6 (`mf6`) is found, ENSEMBLE runs
-# it once per realization and completes the CSV file with the travel times,
-# MIRVOTH maps the capture probability, and SELVIRN maps the particle tracks of
-# the mean model, and ZONESTATS the zones of three travel times with their
-# confidence and convergence. Without MODFLOW 6 everything else still runs.
+# porosity of the first five, ENSEMBLE solves the flow of every realization
+# with its built-in solver and completes the CSV file with the travel times,
+# MIRVOTH maps the capture probability and ZONESTATS the zones of three travel
+# times with their confidence and convergence. Where MODFLOW 6 (`mf6`) is
+# found, it also runs the mean model with its particle tracking, whose tracks
+# SELVIRN maps and whose capture zone DRAWMAP outlines; without MODFLOW 6
+# everything else still runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
@@ -40,16 +42,16 @@ for model in well spring; do
     "$bin/fentisk" "${model}.case" "${model}_stoch.csv" delcsv "$NREAL" 1111
     "$bin/lobrade" "${model}.case" "${model}_stoch.csv" k 1 5 "${model}_k"
     "$bin/lobrade" "${model}.case" "${model}_stoch.csv" por 1 5 "${model}_por"
+    # Every particle stops after 100 years at the latest.
+    "$bin/ensemble" all "${model}.case" "${model}_stoch.csv" work "${model}_completed.csv" \
+      delcsv --max-travel-time 36500
+    "$bin/mirvoth" "${model}.case" "${model}_completed.csv" "$THRESHOLD" \
+      "${model}_capture.txt" "${model}_capture"
+    # The zones of three travel times at once, with their confidence and
+    # their convergence over the realizations.
+    "$bin/zonestats" "${model}.case" "${model}_completed.csv" "${model}_zones" \
+      --thresholds "$ZONE_THRESHOLDS"
     if [ -n "$mf6" ]; then
-      # Every particle stops after 100 years at the latest.
-      "$bin/ensemble" all "${model}.case" "${model}_stoch.csv" work "${model}_completed.csv" \
-        delcsv --mf6 "$mf6" --max-travel-time 36500
-      "$bin/mirvoth" "${model}.case" "${model}_completed.csv" "$THRESHOLD" \
-        "${model}_capture.txt" "${model}_capture"
-      # The zones of three travel times at once, with their confidence and
-      # their convergence over the realizations.
-      "$bin/zonestats" "${model}.case" "${model}_completed.csv" "${model}_zones" \
-        --thresholds "$ZONE_THRESHOLDS"
       # The mean model with full particle tracks, for SELVIRN's map.
       cp mfsim.nam.part mfsim.nam
       "$mf6" >mf6-screen.txt
@@ -61,14 +63,13 @@ done
 echo
 echo "Outputs are in $(pwd)/example-run/: MODFLOW 6 input files, the case files,"
 echo "the stochastic CSV files and the shapefiles (open the .shp files in QGIS)."
-if [ -n "$mf6" ]; then
-  echo "Capture probabilities for a travel time of $THRESHOLD days from $NREAL realizations:"
-  echo "example-run/*/*_capture.txt and *_capture.shp. Zones of $ZONE_THRESHOLDS days with"
-  echo "their confidence and convergence: example-run/*/*_zones* (.tif, .gpkg, .csv, .png)."
-else
-  echo "MODFLOW 6 (mf6) was not found, so the models were built but not run and no"
-  echo "capture probabilities were computed. Install MODFLOW 6 (see README.md,"
-  echo "\"MODFLOW 6\") and put mf6 on PATH, then run this script again."
+echo "Capture probabilities for a travel time of $THRESHOLD days from $NREAL realizations:"
+echo "example-run/*/*_capture.txt and *_capture.shp. Zones of $ZONE_THRESHOLDS days with"
+echo "their confidence and convergence: example-run/*/*_zones* (.tif, .gpkg, .csv, .png)."
+if [ -z "$mf6" ]; then
+  echo "MODFLOW 6 (mf6) was not found, so the mean models' particle tracks were not"
+  echo "mapped (SELVIRN) nor their capture zones outlined in the pictures. Install"
+  echo "MODFLOW 6 (see README.md, \"MODFLOW 6\") and put mf6 on PATH for those."
 fi
 
 # ---- Pictures -------------------------------------------------------------

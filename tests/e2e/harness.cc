@@ -204,4 +204,14 @@ std::vector<std::string> lines_of(std::string_view text) {
   return lines;
 }
 
+std::string flattened(std::string_view screen) {
+  std::string flat;
+  for (char c : screen) {
+    const bool blank = c == ' ' || c == '\n';
+    if (blank && (flat.empty() || flat.back() == ' ')) continue;
+    flat += blank ? ' ' : c;
+  }
+  return flat;
+}
+
 }  // namespace e2e

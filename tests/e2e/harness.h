@@ -100,6 +100,10 @@ std::string mf6_path();
 // Folder of the shipped example control files.
 std::filesystem::path examples_dir();
 
+// The screen with every run of blanks and line ends made one blank, so a
+// message reads the same however it was wrapped.
+std::string flattened(std::string_view screen);
+
 // Lines of a text, without their line ends.
 std::vector<std::string> lines_of(std::string_view text);
 

@@ -15,18 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The screen with every run of blanks and line ends made one blank, so a
-// message reads the same however it was wrapped.
-std::string flat(const std::string& screen) {
-  std::string out;
-  for (char c : screen) {
-    const bool blank = c == ' ' || c == '\n';
-    if (blank && (out.empty() || out.back() == ' ')) continue;
-    out += blank ? ' ' : c;
-  }
-  return out;
-}
-
 TEST(BuiltinTracker, FlowOnlyFiles) {
   const fs::path fixtures = e2e::mf6_fixtures();
   if (fixtures.empty()) GTEST_SKIP() << "no MODFLOW 6 sample runs beside the project";
@@ -141,9 +129,9 @@ TEST_F(BuiltinTrackerRuns, OneTrackerPerWorkFolder) {
   fs::remove(dir.file("w/results/r0000002.res"));
   r = dir.run("ensemble", {"run", "w", "--mf6", mf6_, "--tracker", "builtin", "--quiet"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(
-      flat(r.out).find("Work folder w holds results tracked by mf6; go on with --tracker mf6"),
-      std::string::npos)
+  EXPECT_NE(e2e::flattened(r.out).find(
+                "Work folder w holds results tracked by mf6; go on with --tracker mf6"),
+            std::string::npos)
       << r.out;
   r = dir.run("ensemble", {"run", "w", "--mf6", mf6_, "--quiet"});
   ASSERT_EQ(r.status, 0) << r.out;
@@ -152,8 +140,9 @@ TEST_F(BuiltinTrackerRuns, OneTrackerPerWorkFolder) {
   // So does its flow engine.
   r = dir.run("ensemble", {"run", "w", "--mf6", mf6_, "--flow", "builtin", "--quiet"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(flat(r.out).find("Work folder w holds results whose flow was solved by mf6; go on with "
-                             "--flow mf6"),
+  EXPECT_NE(e2e::flattened(r.out).find(
+                "Work folder w holds results whose flow was solved by mf6; go on with "
+                "--flow mf6"),
             std::string::npos)
       << r.out;
 
@@ -168,18 +157,18 @@ TEST_F(BuiltinTrackerRuns, OneTrackerPerWorkFolder) {
                 fs::copy_options::overwrite_existing);
   r = dir.run("ensemble", {"collect", "w", "c.csv", "delcsv"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(
-      flat(r.out).find("Realization 1 was tracked by mf6 and realization 3 by builtin; one CSV"),
-      std::string::npos)
+  EXPECT_NE(e2e::flattened(r.out).find(
+                "Realization 1 was tracked by mf6 and realization 3 by builtin; one CSV"),
+            std::string::npos)
       << r.out;
   fs::copy_file(dir.file("c/results/r0000003.res"), dir.file("w/results/r0000003.res"),
                 fs::copy_options::overwrite_existing);
   r = dir.run("ensemble", {"collect", "w", "c.csv", "delcsv"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(
-      flat(r.out).find("The flow of realization 1 was solved by mf6 and that of realization 3 by "
-                       "builtin; one CSV"),
-      std::string::npos)
+  EXPECT_NE(e2e::flattened(r.out).find(
+                "The flow of realization 1 was solved by mf6 and that of realization 3 by "
+                "builtin; one CSV"),
+            std::string::npos)
       << r.out;
 
   // Full tracks come from MODFLOW 6 alone.
@@ -189,10 +178,10 @@ TEST_F(BuiltinTrackerRuns, OneTrackerPerWorkFolder) {
   for (const char* engine : {"--tracker", "--flow"}) {
     r = dir.run("ensemble", {"run", "t", "--mf6", mf6_, engine, "builtin", "--quiet"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(
-        flat(r.out).find("prepared with --tracks all, which only MODFLOW 6's tracking writes; run "
-                         "it with --flow mf6 --tracker mf6."),
-        std::string::npos)
+    EXPECT_NE(e2e::flattened(r.out).find(
+                  "prepared with --tracks all, which only MODFLOW 6's tracking writes; run "
+                  "it with --flow mf6 --tracker mf6."),
+              std::string::npos)
         << r.out;
   }
 }

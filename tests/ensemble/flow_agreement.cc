@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
       worst = std::max(worst, std::fabs(ours.times[p] - their_times[p]) / their_times[p]);
     }
   }
-  const double rel = theirs != 0.0 ? std::fabs(ours.flow - theirs) / std::fabs(theirs)
-                                   : std::fabs(ours.flow);
+  const double rel =
+      theirs != 0.0 ? std::fabs(ours.flow - theirs) / std::fabs(theirs) : std::fabs(ours.flow);
   std::printf(
       "flow mf6 %.10g builtin %.10g rel %.1e  max dh %.1e  particles %zu captured %zu "
       "class changes %zu  worst tt rel %.1e  missing %d\n",

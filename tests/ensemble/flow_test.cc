@@ -85,7 +85,8 @@ HandChain solve_by_hand(char type, double drain_elev, double drain_cond, bool dr
   if (type == 's') {
     s.h[3] = 6.0;
   } else if (drain_on) {
-    s.h[3] = (s.h[0] / RL + s.h[6] / RR + drain_cond * drain_elev) / (1.0 / RL + 1.0 / RR + drain_cond);
+    s.h[3] =
+        (s.h[0] / RL + s.h[6] / RR + drain_cond * drain_elev) / (1.0 / RL + 1.0 / RR + drain_cond);
   } else {
     s.h[3] = (s.h[0] / RL + s.h[6] / RR) / (1.0 / RL + 1.0 / RR);
   }
@@ -104,7 +105,8 @@ bool as_observed(double v) {
   char text[suite::kGenBufferSize];
   const char* end = suite::fmt_gen(text, v, suite::kObservationDigits);
   double back = 0.0;
-  return suite::DREALREAD(std::string_view(text, static_cast<std::size_t>(end - text)), back) == 0 &&
+  return suite::DREALREAD(std::string_view(text, static_cast<std::size_t>(end - text)), back) ==
+             0 &&
          back == v;
 }
 

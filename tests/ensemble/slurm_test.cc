@@ -318,18 +318,6 @@ TEST(SlurmSubmit, ReadsTheJobIdOrSbatchsComplaint) {
 
 namespace {
 
-// Screen text with every run of blanks and line ends made one blank, so a
-// message reads the same however it was wrapped.
-std::string flattened(const std::string& screen) {
-  std::string flat;
-  for (char c : screen) {
-    const bool blank = c == ' ' || c == '\n';
-    if (blank && (flat.empty() || flat.back() == ' ')) continue;
-    flat += blank ? ' ' : c;
-  }
-  return flat;
-}
-
 // The command as a user meets it, on a prepared work folder; MODFLOW 6 is a
 // stand-in here, since nothing is run and nothing reaches a real Slurm.
 TEST(SlurmCommand, WritesTheScriptOrSaysWhyNot) {
@@ -372,7 +360,7 @@ TEST(SlurmCommand, WritesTheScriptOrSaysWhyNot) {
     SCOPED_TRACE(row.args[1] + " " + row.args[2]);
     r = dir.run("ensemble", row.args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(flattened(r.out).find(row.message), std::string::npos) << r.out;
+    EXPECT_NE(e2e::flattened(r.out).find(row.message), std::string::npos) << r.out;
   }
 
   // No sbatch to be found: said plainly, after the script is written.
@@ -381,7 +369,7 @@ TEST(SlurmCommand, WritesTheScriptOrSaysWhyNot) {
   r = dir.run("ensemble", {"slurm", "work", "--mf6", mf6.string(), "--submit"});
   ::setenv("PATH", saved_path.c_str(), 1);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(flattened(r.out).find("Cannot run sbatch: it is not on PATH."), std::string::npos)
+  EXPECT_NE(e2e::flattened(r.out).find("Cannot run sbatch: it is not on PATH."), std::string::npos)
       << r.out;
 
   r = dir.run("ensemble", {"slurm", "work", "--tasks"});
