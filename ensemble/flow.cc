@@ -282,7 +282,7 @@ int set_up_flow_model(const suite::CaseData& cd, FlowModel& model, std::string& 
   model.IDOMAIN = cd.IDOMAIN;
   model.MODEL_TYPE = cd.MODEL_TYPE == 's' ? 's' : 'w';
   model.thickness = as_written(cd.TOP) - as_written(cd.BOTM);
-  model.spring_head = as_written(cd.SPRING_ELEV);
+  if (model.MODEL_TYPE == 's') model.spring_head = as_written(cd.SPRING_ELEV);
   auto in_grid = [&](int32_t col, int32_t row) {
     return col >= 1 && col <= cd.NCOL && row >= 1 && row <= cd.NROW &&
            cd.IDOMAIN[suite::cell_index(cd, col, row)] != 0;
