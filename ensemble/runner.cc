@@ -235,7 +235,8 @@ bool give(Pool& pool, int32_t r, int attempt) {
     if (!w.ready || w.busy || w.to < 0) continue;
     if (give_realization(w.to, r) != 0) {
       // It has ended; reaping it tells why.
-      w.ready = false;
+      close(w.to);
+      w.to = -1;
       return false;
     }
     w.busy = true;

@@ -558,15 +558,15 @@ std::vector<pid_t> flow_workers_of(pid_t pool) {
   return out;
 }
 
-// Starts `ensemble run wd --jobs 2 [extra]` in the background, its screen to
-// run.out; returns its pid.
+// Starts `ensemble run wd [extra]` in the background, its screen to run.out;
+// returns its pid.
 pid_t start_run(const e2e::Workdir& dir, const std::vector<std::string>& extra) {
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(99);
     if (!freopen("run.out", "w", stdout)) _exit(99);
     const std::string exe = e2e::program_path("ensemble");
-    std::vector<std::string> words = {exe, "run", "wd", "--jobs", "2"};
+    std::vector<std::string> words = {exe, "run", "wd"};
     words.insert(words.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -613,8 +613,10 @@ TEST(Ensemble, BuiltinWorkersStoppedAndReplaced) {
   EXPECT_NE(r.out.find(" - realizations done: 0 of 2, failed: 2\n"), std::string::npos);
   fs::remove_all(dir.file("wd/results"));
 
-  // A worker killed while it computes; then the run interrupted.
-  const pid_t pool = start_run(dir, {});
+  // The worker killed once it has computed a realization (one at a time: a
+  // worker that dies before it is set up would end the run); then the run
+  // interrupted.
+  const pid_t pool = start_run(dir, {"--jobs", "1"});
   ASSERT_GT(pool, 0);
   bool killed = false;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
