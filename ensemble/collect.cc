@@ -316,8 +316,17 @@ int print_status(const std::string& workdir, std::string& AMESSAGE) {
   for (const auto& [r, reason] : failed) {
     suite::say("   failed realization " + std::to_string(r) + ": " + reason);
   }
-  for (const auto& [r, reason] : rejected) {
-    suite::say("   rejected realization " + std::to_string(r) + ": " + reason);
+  // A folder of an earlier version may hold thousands: the first few show
+  // what is wrong.
+  constexpr std::size_t kShown = 20;
+  for (std::size_t i = 0; i < rejected.size() && i < kShown; ++i) {
+    suite::say("   rejected realization " + std::to_string(rejected[i].first) + ": " +
+               rejected[i].second);
+  }
+  if (rejected.size() > kShown) {
+    std::vector<int32_t> rest;
+    for (std::size_t i = kShown; i < rejected.size(); ++i) rest.push_back(rejected[i].first);
+    suite::say("   rejected realizations also: " + number_list(rest));
   }
   if (!pending.empty()) suite::say("   pending realizations: " + number_list(pending));
   if (!rejected.empty()) {

@@ -176,6 +176,12 @@ std::string_view flow_engine_name(FlowEngine f) {
 int read_file(const std::string& name, std::string& bytes, std::string& AMESSAGE) {
   suite::FilePtr f = suite::open_file(name, "rb");
   if (f) {
+    // Room for the whole file at once: result files of large models are
+    // read by every step, and growing the text by doubling copies each twice.
+    struct stat st {};
+    if (fstat(fileno(f.get()), &st) == 0 && st.st_size > 0) {
+      bytes.reserve(bytes.size() + static_cast<std::size_t>(st.st_size));
+    }
     char buf[1 << 16];
     std::size_t n = 0;
     while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);

@@ -139,8 +139,10 @@ exec )" + ensemble::shell_quote(real_mf6) + " \"$@\"\n");
   const std::string expected = local_csv(dir, real_mf6);
 
   dir.write("hold", "");
-  e2e::RunResult r =
-      dir.run("ensemble", {"slurm", "work", "--tasks", "3", "--mf6", wrapper.string(), "--submit"});
+  // No retries: a realization stopped by the cancellation must not count as
+  // a failed attempt.
+  e2e::RunResult r = dir.run("ensemble", {"slurm", "work", "--tasks", "3", "--mf6",
+                                          wrapper.string(), "--retries", "0", "--submit"});
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string id = job_id_in(r.out);
   for (int i = 0; i < 600 && !dir.exists("holding"); ++i) {
