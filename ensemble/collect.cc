@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "common/casefile.h"
@@ -49,44 +51,79 @@ bool name_exists(const std::string& name) {
   return lstat(name.c_str(), &st) == 0;
 }
 
+namespace fs = std::filesystem;
+
+// Whether p is folder or lies in it, both resolved already.
+bool inside(const fs::path& p, const fs::path& folder) {
+  auto a = p.begin();
+  for (auto b = folder.begin(); b != folder.end(); ++b, ++a) {
+    if (b->empty()) continue;  // the empty name after a closing slash
+    if (a == p.end() || *a != *b) return false;
+  }
+  return true;
+}
+
 // Flows and travel times of every realization: flow[r - 1], and the time of
 // active cell a in realization r at time[a + (r - 1) * NACTIVE]; the
 // not-computed marker where a realization has no result.
 struct Collected {
   std::vector<double> flow;
   std::vector<double> time;
-  std::vector<int32_t> missing;  // realizations without a result
+  std::vector<int32_t> missing;      // realizations without a result
+  std::vector<int32_t> rejected;     // realizations whose result fails its check
+  std::vector<std::string> reasons;  // why, one per rejected realization
 };
 
-int gather_results(const std::string& workdir, const Manifest& m, Collected& c,
-                   std::string& AMESSAGE) {
+// How a result was computed, for messages: "builtin tracker, mf6 flow".
+std::string engine_words(const RealizationResult& res) {
+  return "tracker " + std::string(tracker_name(res.tracker)) + " and flow engine " +
+         std::string(flow_engine_name(res.flow_engine));
+}
+
+int gather_results(const std::string& workdir, const Manifest& m, const EngineChoice* engine,
+                   Collected& c, std::string& AMESSAGE) {
   const std::size_t nactive = static_cast<std::size_t>(m.NACTIVE);
   const std::size_t nreal = static_cast<std::size_t>(m.NREAL);
   c.flow.assign(nreal, suite::kNotComputed);
   c.time.assign(nactive * nreal, suite::kNotComputed);
-  int32_t first_tracked = 0;
-  Tracker tracker = Tracker::mf6;
+  int32_t first_done = 0;
+  RealizationResult first;
   for (int32_t r = 1; r <= m.NREAL; ++r) {
-    if (result_state(workdir, r) != ResultState::done) {
+    RealizationResult res;
+    std::string reason;
+    const ResultState state = result_state(workdir, {m, r, engine}, &reason, &res);
+    if (state == ResultState::rejected) {
+      c.rejected.push_back(r);
+      c.reasons.push_back(reason);
+      continue;
+    }
+    if (state != ResultState::done) {
       c.missing.push_back(r);
       continue;
     }
-    RealizationResult res;
-    if (read_result(workdir, m, r, res, AMESSAGE) != 0) return 1;
-    if (first_tracked == 0) {
-      first_tracked = r;
-      tracker = res.tracker;
-    } else if (res.tracker != tracker) {
-      AMESSAGE = "Realization " + std::to_string(first_tracked) + " was tracked by " +
-                 std::string(tracker_name(tracker)) + " and realization " + std::to_string(r) +
-                 " by " + std::string(tracker_name(res.tracker)) +
-                 "; one CSV file cannot mix trackers.";
+    // Without a recorded engine (results copied in, say) the results must
+    // at least agree among themselves.
+    if (first_done == 0) {
+      first_done = r;
+      first = res;
+    } else if (res.tracker != first.tracker || res.flow_engine != first.flow_engine) {
+      AMESSAGE = "Realization " + std::to_string(first_done) + " was computed with " +
+                 engine_words(first) + " and realization " + std::to_string(r) + " with " +
+                 engine_words(res) + "; one CSV file cannot mix them.";
       return 1;
     }
     c.flow[r - 1] = res.flow;
     std::copy(res.times.begin(), res.times.end(), c.time.begin() + (r - 1) * nactive);
   }
   return 0;
+}
+
+// Reasons of rejected results on the screen, at most `most` of them.
+void show_rejected(const Collected& c, std::size_t most = 20) {
+  for (std::size_t i = 0; i < c.reasons.size() && i < most; ++i) suite::say(" - " + c.reasons[i]);
+  if (c.reasons.size() > most) {
+    suite::say(" - and " + std::to_string(c.reasons.size() - most) + " more rejected results");
+  }
 }
 
 // Writes the completed file under the name tmp: FENTISK's rows byte for
@@ -140,21 +177,79 @@ int write_completed_csv(const std::string& workdir, const Manifest& m, const sui
 
 }  // namespace
 
+int check_outside_workdir(const std::string& workdir, const std::string& outcsv,
+                          std::string& AMESSAGE) {
+  // Real paths: links followed, "." and ".." resolved, the part that does
+  // not exist yet taken as written.
+  auto real = [](const fs::path& p, bool& ok) {
+    std::error_code ec;
+    fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec);
+    ok = !ec;
+    return r;
+  };
+  bool ok_wd = false, ok_at = false, ok_target = false;
+  const fs::path wd = real(workdir, ok_wd);
+  if (!ok_wd) return 0;
+  const fs::path name(outcsv);
+  // Where the name itself lies, and where it leads when it is a link.
+  const fs::path at =
+      real(name.has_parent_path() ? name.parent_path() : fs::path("."), ok_at) / name.filename();
+  const fs::path target = real(name, ok_target);
+  if ((ok_at && inside(at, wd)) || (ok_target && inside(target, wd))) {
+    AMESSAGE = "File " + outcsv + " lies inside the work folder " + workdir +
+               ", whose files ENSEMBLE keeps to itself: write the completed file elsewhere.";
+    return 1;
+  }
+  // A hard link elsewhere to one of the folder's files.
+  struct stat out {};
+  if (stat(outcsv.c_str(), &out) != 0 || out.st_nlink < 2) return 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(wd, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    struct stat st {};
+    if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == out.st_dev &&
+        st.st_ino == out.st_ino) {
+      AMESSAGE = "File " + outcsv + " is the same file as " +
+                 in_workdir(workdir, it->path().lexically_relative(wd).string()) +
+                 " of the work folder: write the completed file elsewhere.";
+      return 1;
+    }
+  }
+  return 0;
+}
+
 int collect_results(const std::string& workdir, const std::string& outcsv, bool replace,
                     bool allow_missing, std::string& AMESSAGE) {
   Manifest m;
   suite::CaseData cd;
   if (open_workdir(workdir, m, cd, AMESSAGE) != 0) return 1;
+  if (check_outside_workdir(workdir, outcsv, AMESSAGE) != 0) return 1;
   if (!replace && name_exists(outcsv)) {
     AMESSAGE = "File " + outcsv + " already exists; give delcsv to replace it.";
     return 1;
   }
+  bool recorded = false;
+  EngineChoice engine;
+  if (read_engine_choice(workdir, recorded, engine, AMESSAGE) != 0) return 1;
   Collected c;
-  if (gather_results(workdir, m, c, AMESSAGE) != 0) return 1;
-  if (!c.missing.empty() && !allow_missing) {
-    AMESSAGE = std::to_string(c.missing.size()) + " of " + std::to_string(m.NREAL) +
-               " realizations have no result: " + number_list(c.missing) +
-               ". Run them (ensemble run), or collect with --allow-missing.";
+  if (gather_results(workdir, m, recorded ? &engine : nullptr, c, AMESSAGE) != 0) return 1;
+  show_rejected(c);
+  if ((!c.missing.empty() || !c.rejected.empty()) && !allow_missing) {
+    const std::string of = " of " + std::to_string(m.NREAL) + " realizations";
+    std::string what;
+    if (!c.missing.empty()) {
+      what = std::to_string(c.missing.size()) + of + " have no result: " + number_list(c.missing);
+    }
+    if (!c.rejected.empty()) {
+      what += what.empty() ? std::to_string(c.rejected.size()) + of
+                           : ", and " + std::to_string(c.rejected.size());
+      what += " have a result that fails its check: " + number_list(c.rejected) +
+              " (see above). Run them (ensemble run keeps the rejected files in " +
+              in_workdir(in_workdir(workdir, kResultsDir), "rejected") + ")";
+    } else {
+      what += ". Run them (ensemble run)";
+    }
+    AMESSAGE = what + ", or collect with --allow-missing.";
     return 1;
   }
   // Written beside the target and renamed into place, so that a failed
@@ -173,6 +268,11 @@ int collect_results(const std::string& workdir, const std::string& outcsv, bool 
     suite::say(" - " + std::to_string(c.missing.size()) +
                " realizations without a result are marked not computed: " + number_list(c.missing));
   }
+  if (!c.rejected.empty()) {
+    suite::say(" - " + std::to_string(c.rejected.size()) +
+               " realizations whose result fails its check are marked not computed: " +
+               number_list(c.rejected));
+  }
   suite::print_written_ok(outcsv);
   return 0;
 }
@@ -181,16 +281,22 @@ int print_status(const std::string& workdir, std::string& AMESSAGE) {
   Manifest m;
   suite::CaseData cd;
   if (open_workdir(workdir, m, cd, AMESSAGE) != 0) return 1;
+  bool recorded = false;
+  EngineChoice engine;
+  if (read_engine_choice(workdir, recorded, engine, AMESSAGE) != 0) return 1;
   std::vector<int32_t> done, pending;
-  std::vector<std::pair<int32_t, std::string>> failed;
+  std::vector<std::pair<int32_t, std::string>> failed, rejected;
   for (int32_t r = 1; r <= m.NREAL; ++r) {
     std::string reason;
-    switch (result_state(workdir, r, &reason)) {
+    switch (result_state(workdir, {m, r, recorded ? &engine : nullptr}, &reason)) {
       case ResultState::done:
         done.push_back(r);
         break;
       case ResultState::failed:
         failed.emplace_back(r, reason);
+        break;
+      case ResultState::rejected:
+        rejected.emplace_back(r, reason);
         break;
       case ResultState::pending:
         pending.push_back(r);
@@ -199,12 +305,58 @@ int print_status(const std::string& workdir, std::string& AMESSAGE) {
   }
   suite::say(" - work folder " + workdir + ": " + std::to_string(m.NREAL) + " realizations of " +
              m.model_name);
-  suite::say(" - done: " + std::to_string(done.size()) + ", failed: " +
-             std::to_string(failed.size()) + ", pending: " + std::to_string(pending.size()));
+  if (recorded) {
+    suite::say(" - tracker " + std::string(tracker_name(engine.tracker)) + ", flow engine " +
+               std::string(flow_engine_name(engine.flow)) + " (fixed by its first run)");
+  }
+  suite::say(" - done: " + std::to_string(done.size()) +
+             ", failed: " + std::to_string(failed.size()) +
+             (rejected.empty() ? "" : ", rejected: " + std::to_string(rejected.size())) +
+             ", pending: " + std::to_string(pending.size()));
   for (const auto& [r, reason] : failed) {
     suite::say("   failed realization " + std::to_string(r) + ": " + reason);
   }
+  // A folder of an earlier version may hold thousands: the first few show
+  // what is wrong.
+  constexpr std::size_t kShown = 20;
+  for (std::size_t i = 0; i < rejected.size() && i < kShown; ++i) {
+    suite::say("   rejected realization " + std::to_string(rejected[i].first) + ": " +
+               rejected[i].second);
+  }
+  if (rejected.size() > kShown) {
+    std::vector<int32_t> rest;
+    for (std::size_t i = kShown; i < rejected.size(); ++i) rest.push_back(rejected[i].first);
+    suite::say("   rejected realizations also: " + number_list(rest));
+  }
   if (!pending.empty()) suite::say("   pending realizations: " + number_list(pending));
+  if (!rejected.empty()) {
+    suite::say("   ensemble run moves rejected results into " +
+               in_workdir(in_workdir(workdir, kResultsDir), "rejected") + " and runs them again");
+  }
+  return 0;
+}
+
+int reset_workdir(const std::string& workdir, std::string& AMESSAGE) {
+  Manifest m;
+  suite::CaseData cd;
+  if (open_workdir(workdir, m, cd, AMESSAGE) != 0) return 1;
+  const std::string results = in_workdir(workdir, kResultsDir);
+  std::error_code ec;
+  std::uintmax_t files = 0;
+  for (auto it = fs::recursive_directory_iterator(results, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    files += it->is_directory(ec) ? 0 : 1;
+  }
+  ec.clear();
+  fs::remove_all(results, ec);
+  if (!ec) fs::remove(in_workdir(workdir, kEngineName), ec);
+  if (ec) {
+    AMESSAGE = "Cannot delete the results of work folder " + workdir + ": " + ec.message() + ".";
+    return 1;
+  }
+  suite::say(" - work folder " + workdir + ": " + std::to_string(files) +
+             " files of results, failures and rejected results deleted; the next run starts "
+             "afresh and fixes the tracker and flow engine again.");
   return 0;
 }
 

@@ -30,6 +30,7 @@ void print_usage() {
            " ENSEMBLE run workdir [run options]",
            " ENSEMBLE status workdir",
            " ENSEMBLE collect workdir outcsv delcsv|nodelcsv [--allow-missing]",
+           " ENSEMBLE reset workdir",
            " ENSEMBLE all casefile csvfile workdir outcsv delcsv|nodelcsv [options]",
            " ENSEMBLE slurm workdir [slurm options]",
            "",
@@ -38,8 +39,13 @@ void print_usage() {
            "    casefile is a case file written by QUORLAN,",
            "    csvfile  is a stochastic CSV file written by FENTISK,",
            "    workdir  is the work folder of the runs,",
-           "    outcsv   is the completed stochastic CSV file to write, and",
+           "    outcsv   is the completed stochastic CSV file to write (never inside",
+           "             workdir), and",
            "    delcsv   lets an existing outcsv be replaced (nodelcsv: never).",
+           "",
+           " reset deletes every result, failure and rejected result of workdir, so",
+           " that its next run starts afresh and may choose another tracker; the",
+           " first run of a folder fixes its tracker for all later ones.",
            "",
            " prepare options:",
            "    --model-dir DIR        folder of QUORLAN's MODFLOW 6 files (default:",
@@ -56,7 +62,8 @@ void print_usage() {
            "    --scratch DIR          folder for the run folders (default: workdir/scratch)",
            "    --tracker mf6|builtin  who tracks the particles: MODFLOW 6, or MODFLOW 6",
            "                           for the flow and the built-in tracker (default:",
-           "                           the folder's tracker so far, else builtin)",
+           "                           the folder's, fixed by its first run, else",
+           "                           builtin)",
            "    --mf6 PATH             MODFLOW 6 program (default: mf6 on PATH)",
            "    --quiet                no progress lines, only the summary",
            " slurm options (a Slurm job array, each task an ENSEMBLE run):",
@@ -239,46 +246,56 @@ int finish(int status, const std::string& AMESSAGE) {
   return status == 0 ? 0 : suite::report_error(AMESSAGE);
 }
 
+// A command line that ENSEMBLE cannot take: the usage text, exit status 2.
+int usage() {
+  print_usage();
+  return 2;
+}
+
+// A value on the command line that reads but makes no sense: its message,
+// exit status 2, as for any wrong argument.
+int wrong_value(const std::string& AMESSAGE) {
+  suite::report_error(AMESSAGE);
+  return 2;
+}
+
 int cmd_prepare(int argc, char** argv) {
   Arguments a;
   PrepareOptions p;
-  if (!split(argc, argv, 3, {kPrepareOptions}, a) || !prepare_options(a, p)) {
-    print_usage();
-    return 0;
-  }
+  if (!split(argc, argv, 3, {kPrepareOptions}, a) || !prepare_options(a, p)) return usage();
   std::string AMESSAGE;
-  if (check_values(&p, nullptr, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
+  if (check_values(&p, nullptr, AMESSAGE) != 0) return wrong_value(AMESSAGE);
   return finish(prepare_workdir(a.words[0], a.words[1], a.words[2], p, AMESSAGE), AMESSAGE);
 }
 
 int cmd_run(int argc, char** argv) {
   Arguments a;
   RunOptions r;
-  if (!split(argc, argv, 1, {kRunOptions}, a) || !run_options(a, r)) {
-    print_usage();
-    return 0;
-  }
+  if (!split(argc, argv, 1, {kRunOptions}, a) || !run_options(a, r)) return usage();
   std::string AMESSAGE;
-  if (check_values(nullptr, &r, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
+  if (check_values(nullptr, &r, AMESSAGE) != 0) return wrong_value(AMESSAGE);
   return finish(run_realizations(a.words[0], r, AMESSAGE), AMESSAGE);
 }
 
 int cmd_status(int argc, char** argv) {
   Arguments a;
-  if (!split(argc, argv, 1, {}, a)) {
-    print_usage();
-    return 0;
-  }
+  if (!split(argc, argv, 1, {}, a)) return usage();
   std::string AMESSAGE;
   return finish(print_status(a.words[0], AMESSAGE), AMESSAGE);
+}
+
+int cmd_reset(int argc, char** argv) {
+  Arguments a;
+  if (!split(argc, argv, 1, {}, a)) return usage();
+  std::string AMESSAGE;
+  return finish(reset_workdir(a.words[0], AMESSAGE), AMESSAGE);
 }
 
 int cmd_collect(int argc, char** argv) {
   Arguments a;
   bool replace = false;
   if (!split(argc, argv, 3, {kCollectOptions}, a) || !replace_word(a.words[2], replace)) {
-    print_usage();
-    return 0;
+    return usage();
   }
   std::string AMESSAGE;
   return finish(
@@ -294,17 +311,17 @@ int cmd_all(int argc, char** argv) {
   // --mf6 is both a prepare and a run option; the table lists it once.
   if (!split(argc, argv, 5, {kRunOptions, kPrepareOptions, kCollectOptions}, a) ||
       !prepare_options(a, p) || !run_options(a, r) || !replace_word(a.words[4], replace)) {
-    print_usage();
-    return 0;
+    return usage();
   }
   std::string AMESSAGE;
-  if (check_values(&p, &r, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
+  if (check_values(&p, &r, AMESSAGE) != 0) return wrong_value(AMESSAGE);
   const std::string& outcsv = a.words[3];
+  const std::string& workdir = a.words[2];
   // Checked before hours of runs, and again when the file is written.
+  if (check_outside_workdir(workdir, outcsv, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
   if (!replace && name_exists(outcsv)) {
     return suite::report_error("File " + outcsv + " already exists; give delcsv to replace it.");
   }
-  const std::string& workdir = a.words[2];
   if (prepare_workdir(a.words[0], a.words[1], workdir, p, AMESSAGE) != 0) {
     return suite::report_error(AMESSAGE);
   }
@@ -319,19 +336,16 @@ int cmd_slurm(int argc, char** argv) {
   const std::vector<std::string> words(argv + 2, argv + argc);
   SlurmOptions opt;
   std::string AMESSAGE;
-  bool usage = false;
+  bool malformed = false;
   for (const std::string& w : words) {
-    if (!suite::argument_fits(w.c_str(), suite::FILE_NAME_CAPACITY)) usage = true;
+    if (!suite::argument_fits(w.c_str(), suite::FILE_NAME_CAPACITY)) malformed = true;
   }
-  if (!usage && parse_slurm_options(words, opt, AMESSAGE) != 0) {
+  if (!malformed && parse_slurm_options(words, opt, AMESSAGE) != 0) {
     // An empty message: the words do not form the command.
-    if (!AMESSAGE.empty()) return suite::report_error(AMESSAGE);
-    usage = true;
+    if (!AMESSAGE.empty()) return wrong_value(AMESSAGE);
+    malformed = true;
   }
-  if (usage) {
-    print_usage();
-    return 0;
-  }
+  if (malformed) return usage();
   return finish(slurm_command(opt, AMESSAGE), AMESSAGE);
 }
 
@@ -342,8 +356,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"prepare", cmd_prepare}, {"run", cmd_run}, {"status", cmd_status},
-    {"collect", cmd_collect}, {"all", cmd_all}, {"slurm", cmd_slurm},
+    {"prepare", cmd_prepare}, {"run", cmd_run}, {"status", cmd_status}, {"collect", cmd_collect},
+    {"reset", cmd_reset},     {"all", cmd_all}, {"slurm", cmd_slurm},
 };
 
 }  // namespace
@@ -358,8 +372,7 @@ int run(int argc, char** argv) {
       if (c.name == argv[1]) return c.run(argc, argv);
     }
   }
-  print_usage();
-  return 0;
+  return usage();
 }
 
 }  // namespace ensemble

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "ensemble/child_process.h"
 
@@ -22,7 +24,10 @@ int find_mf6(const std::string& given, std::string& exe, std::string& AMESSAGE) 
   const std::string name = given.empty() ? "mf6" : given;
   if (name.find('/') != std::string::npos) {
     if (is_executable_file(name)) {
-      exe = name;
+      // Absolute: the runs start it from their own run folders.
+      std::error_code ec;
+      const std::filesystem::path full = std::filesystem::absolute(name, ec);
+      exe = ec ? name : full.string();
       return 0;
     }
   } else if (const char* path = std::getenv("PATH")) {

@@ -9,8 +9,8 @@
 
 namespace ensemble {
 
-// Full path of the MODFLOW 6 program: the given path when it names a file
-// (with a slash), else that name looked up on PATH. Returns 0, or 1 with
+// Full path of the MODFLOW 6 program: the given path, made absolute, when it
+// names a file (with a slash), else that name looked up on PATH. Returns 0, or 1 with
 // "MODFLOW 6 ({name}) was not found ..." in AMESSAGE.
 int find_mf6(const std::string& given, std::string& exe, std::string& AMESSAGE);
 

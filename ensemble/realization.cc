@@ -93,14 +93,26 @@ int finish_realization(const Engine& engine, const std::string& folder, const su
   if (judge_run(folder, wait_status, AMESSAGE) != 0) return 1;
   if (read_flow(folder, cd, res.flow, AMESSAGE) != 0) return 1;
   res.tracker = engine.tracker;
+  res.flow_engine = engine.flow;
+  int status = 1;
   switch (engine.tracker) {
     case Tracker::mf6:
-      return read_travel_times(folder, cd, res.times, res.missing, AMESSAGE);
+      status = read_travel_times(folder, cd, res.times, res.missing, AMESSAGE);
+      break;
     case Tracker::builtin:
       res.missing = 0;
-      return read_worker_times(folder, cd, res.times, AMESSAGE);
+      status = read_worker_times(folder, cd, res.times, AMESSAGE);
+      break;
   }
-  return 1;
+  if (status != 0) return 1;
+  // Stored, such values would be refused by every later step: the run fails
+  // now, with the value, and is tried again.
+  std::string why;
+  if (check_result_values(res, static_cast<std::size_t>(cd.NACTIVE), why) != 0) {
+    AMESSAGE = "The run gave a value that cannot occur: " + why;
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace ensemble

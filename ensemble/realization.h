@@ -34,6 +34,7 @@ namespace ensemble {
 // Everything the realizations of one run share.
 struct Engine {
   Tracker tracker = Tracker::mf6;
+  FlowEngine flow = FlowEngine::mf6;     // who solves the flow
   std::string mf6;                       // the MODFLOW 6 program
   std::vector<NamedText> files;          // every run folder's unchanged files
   std::string worker;                    // with the built-in tracker: this program
@@ -56,7 +57,8 @@ int start_realization(const Engine& engine, const std::string& workdir, const su
 
 // Takes the outcome of the realization whose process ended with wait_status:
 // returns 0 with the flow and travel times in res, or 1 with the reason the
-// realization failed in AMESSAGE.
+// realization failed in AMESSAGE (among them values that no run can give,
+// see check_result_values).
 int finish_realization(const Engine& engine, const std::string& folder, const suite::CaseData& cd,
                        int wait_status, RealizationResult& res, std::string& AMESSAGE);
 

@@ -1,27 +1,39 @@
 #include "ensemble/results.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <xxhash.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 
 #include "common/bytes.h"
 #include "common/console.h"
+#include "common/numfmt.h"
+#include "common/stochastic_csv.h"
 
 namespace ensemble {
 
 namespace {
 
-constexpr char kMagic[8] = {'E', 'N', 'S', 'R', 'E', 'S', '0', '1'};
-constexpr std::size_t kHeadBytes = 8 + 4 * 4 + 2 * 8;
-constexpr int32_t kTrackerMf6 = 0;
-constexpr int32_t kTrackerBuiltin = 1;
+constexpr char kMagic[6] = {'E', 'N', 'S', 'R', 'E', 'S'};
+constexpr int kFormat = 2;
+constexpr int32_t kCodeMf6 = 0;
+constexpr int32_t kCodeBuiltin = 1;
+constexpr uint32_t kDenseBody = 0;  // one double per active cell
 
-bool tracker_of(int32_t code, Tracker& t) {
-  if (code != kTrackerMf6 && code != kTrackerBuiltin) return false;
-  t = code == kTrackerBuiltin ? Tracker::builtin : Tracker::mf6;
-  return true;
-}
+// Where each header field lies (see results.h).
+constexpr std::size_t kAtHeadBytes = 8, kAtRealization = 12, kAtFingerprint = 16, kAtTracker = 24,
+                      kAtFlowEngine = 28, kAtActive = 32, kAtMissing = 36, kAtFlow = 40,
+                      kAtSeconds = 48, kAtLayout = 56, kAtReserved = 60, kAtBodyBytes = 64,
+                      kAtChecksum = 72;
+
+constexpr std::string_view kRejectedDir = "rejected";
 
 std::string numbered(const std::string& workdir, int32_t r, const char* suffix) {
   char name[48];
@@ -34,6 +46,126 @@ bool exists(const std::string& name) {
   return stat(name.c_str(), &st) == 0;
 }
 
+uint64_t get_u64_le(const unsigned char* p) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(suite::get_i32_le(p))) |
+         static_cast<uint64_t>(static_cast<uint32_t>(suite::get_i32_le(p + 4))) << 32;
+}
+
+void put_u64_le(unsigned char* p, uint64_t v) {
+  suite::put_i32_le(p, static_cast<int32_t>(static_cast<uint32_t>(v)));
+  suite::put_i32_le(p + 4, static_cast<int32_t>(static_cast<uint32_t>(v >> 32)));
+}
+
+struct FreeState {
+  void operator()(XXH3_state_t* s) const { XXH3_freeState(s); }
+};
+
+// The checksum of a result: its header up to the checksum, then its body.
+// 0 stands for "no memory for the hash's state", which a file can carry too:
+// the check then fails, and a result is never taken on trust.
+uint64_t checksum(const unsigned char* head, const unsigned char* body, std::size_t body_bytes) {
+  std::unique_ptr<XXH3_state_t, FreeState> state(XXH3_createState());
+  if (!state || XXH3_64bits_reset(state.get()) == XXH_ERROR ||
+      XXH3_64bits_update(state.get(), head, kAtChecksum) == XXH_ERROR ||
+      XXH3_64bits_update(state.get(), body, body_bytes) == XXH_ERROR) {
+    return 0;
+  }
+  return XXH3_64bits_digest(state.get());
+}
+
+int32_t tracker_code(Tracker t) { return t == Tracker::builtin ? kCodeBuiltin : kCodeMf6; }
+int32_t flow_code(FlowEngine f) { return f == FlowEngine::builtin ? kCodeBuiltin : kCodeMf6; }
+
+// A travel time a run can give: a captured particle's time, from zero up to
+// below the markers, or one of the two markers exactly. Anything else at or
+// above 1.0E+30 would be read as a marker it is not.
+bool possible_time(double t) {
+  return (t >= 0.0 && t < suite::kNotCaptured) || t == suite::kNotCaptured ||
+         t == suite::kNotComputed;
+}
+
+int fail(std::string& AMESSAGE, const std::string& name, const std::string& what) {
+  AMESSAGE = "Result " + name + " " + what;
+  return 1;
+}
+
+// The header's own sizes: the file holds exactly the body it announces.
+int check_sizes(const unsigned char* data, std::size_t n, const std::string& name,
+                std::string& AMESSAGE) {
+  if (n < 8 || std::memcmp(data, kMagic, sizeof kMagic) != 0 || data[6] < '0' || data[6] > '9' ||
+      data[7] < '0' || data[7] > '9') {
+    return fail(AMESSAGE, name, "is not a result file of ENSEMBLE.");
+  }
+  const int format = (data[6] - '0') * 10 + (data[7] - '0');
+  if (format < kFormat) {
+    return fail(AMESSAGE, name,
+                "was written by an earlier version of ENSEMBLE and holds no fingerprint or "
+                "checksum to check it by.");
+  }
+  if (format > kFormat) {
+    return fail(AMESSAGE, name,
+                "was written by a later version of ENSEMBLE (result format " +
+                    std::to_string(format) + ").");
+  }
+  if (n < kResultHeadBytes) {
+    return fail(AMESSAGE, name,
+                "is cut short: it holds " + std::to_string(n) + " bytes, less than its header.");
+  }
+  const uint64_t body = get_u64_le(data + kAtBodyBytes);
+  if (n - kResultHeadBytes < body) {
+    return fail(AMESSAGE, name,
+                "is cut short: it holds " + std::to_string(n) + " of the " +
+                    std::to_string(body + kResultHeadBytes) + " bytes its header announces.");
+  }
+  if (n - kResultHeadBytes > body) {
+    return fail(AMESSAGE, name, "holds more bytes than its header announces.");
+  }
+  return 0;
+}
+
+// What the result belongs to, and who computed it.
+int check_owner(const unsigned char* data, const std::string& name, const ResultOwner& owner,
+                RealizationResult& res, std::string& AMESSAGE) {
+  const int32_t r = suite::get_i32_le(data + kAtRealization);
+  if (r != owner.realization) {
+    return fail(AMESSAGE, name,
+                "is the result of realization " + std::to_string(r) + ", not of realization " +
+                    std::to_string(owner.realization) + ".");
+  }
+  if (get_u64_le(data + kAtFingerprint) != owner.m.fingerprint) {
+    return fail(AMESSAGE, name,
+                "belongs to another work folder, one prepared from other inputs or options.");
+  }
+  const int32_t nactive = suite::get_i32_le(data + kAtActive);
+  if (nactive != owner.m.NACTIVE ||
+      get_u64_le(data + kAtBodyBytes) != 8 * static_cast<uint64_t>(owner.m.NACTIVE)) {
+    return fail(AMESSAGE, name,
+                "holds the travel times of " + std::to_string(nactive) + " cells, not of the " +
+                    std::to_string(owner.m.NACTIVE) + " active cells of the work folder.");
+  }
+  const int32_t tracker = suite::get_i32_le(data + kAtTracker);
+  const int32_t flow = suite::get_i32_le(data + kAtFlowEngine);
+  if ((tracker != kCodeMf6 && tracker != kCodeBuiltin) ||
+      (flow != kCodeMf6 && flow != kCodeBuiltin)) {
+    return fail(AMESSAGE, name, "names a tracker or flow engine this version does not know.");
+  }
+  res.tracker = tracker == kCodeBuiltin ? Tracker::builtin : Tracker::mf6;
+  res.flow_engine = flow == kCodeBuiltin ? FlowEngine::builtin : FlowEngine::mf6;
+  if (owner.engine != nullptr && res.tracker != owner.engine->tracker) {
+    return fail(AMESSAGE, name,
+                "was tracked by " + std::string(tracker_name(res.tracker)) +
+                    ", but the work folder's tracker is " +
+                    std::string(tracker_name(owner.engine->tracker)) + ".");
+  }
+  if (owner.engine != nullptr && res.flow_engine != owner.engine->flow) {
+    return fail(AMESSAGE, name,
+                "was computed with flow engine " + std::string(flow_engine_name(res.flow_engine)) +
+                    ", but the work folder's flow engine is " +
+                    std::string(flow_engine_name(owner.engine->flow)) + ".");
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string result_file(const std::string& workdir, int32_t r) {
@@ -43,19 +175,33 @@ std::string failure_file(const std::string& workdir, int32_t r) {
   return numbered(workdir, r, ".fail");
 }
 
-int write_result(const std::string& workdir, const RealizationResult& res, std::string& AMESSAGE) {
-  std::vector<unsigned char> b(kHeadBytes + 8 * res.times.size());
-  std::memcpy(b.data(), kMagic, 8);
-  suite::put_i32_le(&b[8], res.realization);
-  suite::put_i32_le(&b[12], static_cast<int32_t>(res.times.size()));
-  suite::put_i32_le(&b[16], res.missing);
-  // Results written before trackers could be chosen hold 0 here: mf6.
-  suite::put_i32_le(&b[20], res.tracker == Tracker::builtin ? kTrackerBuiltin : kTrackerMf6);
-  suite::put_f64_le(&b[24], res.flow);
-  suite::put_f64_le(&b[32], res.mf6_seconds);
+std::vector<unsigned char> result_bytes(const Manifest& m, const RealizationResult& res) {
+  const std::size_t body = 8 * res.times.size();
+  std::vector<unsigned char> b(kResultHeadBytes + body, 0);
+  std::memcpy(b.data(), kMagic, sizeof kMagic);
+  b[6] = static_cast<unsigned char>('0' + kFormat / 10);
+  b[7] = static_cast<unsigned char>('0' + kFormat % 10);
+  suite::put_i32_le(&b[kAtHeadBytes], static_cast<int32_t>(kResultHeadBytes));
+  suite::put_i32_le(&b[kAtRealization], res.realization);
+  put_u64_le(&b[kAtFingerprint], m.fingerprint);
+  suite::put_i32_le(&b[kAtTracker], tracker_code(res.tracker));
+  suite::put_i32_le(&b[kAtFlowEngine], flow_code(res.flow_engine));
+  suite::put_i32_le(&b[kAtActive], static_cast<int32_t>(res.times.size()));
+  suite::put_i32_le(&b[kAtMissing], res.missing);
+  suite::put_f64_le(&b[kAtFlow], res.flow);
+  suite::put_f64_le(&b[kAtSeconds], res.mf6_seconds);
+  suite::put_i32_le(&b[kAtLayout], static_cast<int32_t>(kDenseBody));
+  put_u64_le(&b[kAtBodyBytes], body);
   for (std::size_t i = 0; i < res.times.size(); ++i) {
-    suite::put_f64_le(&b[kHeadBytes + 8 * i], res.times[i]);
+    suite::put_f64_le(&b[kResultHeadBytes + 8 * i], res.times[i]);
   }
+  put_u64_le(&b[kAtChecksum], checksum(b.data(), b.data() + kResultHeadBytes, body));
+  return b;
+}
+
+int write_result(const std::string& workdir, const Manifest& m, const RealizationResult& res,
+                 std::string& AMESSAGE) {
+  const std::vector<unsigned char> b = result_bytes(m, res);
   if (write_file_atomic(result_file(workdir, res.realization), b.data(), b.size(), AMESSAGE) != 0) {
     return 1;
   }
@@ -73,46 +219,84 @@ int write_failure(const std::string& workdir, int32_t r, const std::string& reas
   return write_file_atomic(failure_file(workdir, r), line.data(), line.size(), AMESSAGE);
 }
 
-int read_result(const std::string& workdir, const Manifest& m, int32_t r, RealizationResult& res,
-                std::string& AMESSAGE) {
-  const std::string name = result_file(workdir, r);
-  const std::size_t n = kHeadBytes + 8 * static_cast<std::size_t>(m.NACTIVE);
-  std::vector<unsigned char> b(n + 1);
-  suite::FilePtr f = suite::open_file(name, "rb");
-  const std::size_t got = f ? std::fread(b.data(), 1, b.size(), f.get()) : 0;
-  if (got != n || std::memcmp(b.data(), kMagic, 8) != 0 || suite::get_i32_le(&b[8]) != r ||
-      suite::get_i32_le(&b[12]) != m.NACTIVE ||
-      !tracker_of(suite::get_i32_le(&b[20]), res.tracker)) {
-    AMESSAGE = f ? "File " + name + " is not a result of realization " + std::to_string(r) + "."
-                 : "Cannot open file " + name + ".";
+int check_result_values(const RealizationResult& res, std::size_t nactive, std::string& AMESSAGE) {
+  if (!std::isfinite(res.flow) || std::fabs(res.flow) >= suite::kNotCaptured) {
+    AMESSAGE = "The simulated flow is " + suite::gen9(res.flow) + ", which no run can give.";
     return 1;
   }
-  res.realization = r;
-  res.missing = suite::get_i32_le(&b[16]);
-  res.flow = suite::get_f64_le(&b[24]);
-  res.mf6_seconds = suite::get_f64_le(&b[32]);
-  res.times.resize(static_cast<std::size_t>(m.NACTIVE));
+  if (res.times.size() != nactive) {
+    AMESSAGE = "There are " + std::to_string(res.times.size()) + " travel times for " +
+               std::to_string(nactive) + " active cells.";
+    return 1;
+  }
+  std::size_t not_computed = 0;
   for (std::size_t i = 0; i < res.times.size(); ++i) {
-    res.times[i] = suite::get_f64_le(&b[kHeadBytes + 8 * i]);
+    const double t = res.times[i];
+    if (!possible_time(t)) {
+      AMESSAGE = "The travel time of particle " + std::to_string(i + 1) + " is " + suite::gen9(t) +
+                 ", which no run can give.";
+      return 1;
+    }
+    not_computed += t == suite::kNotComputed ? 1 : 0;
   }
-  return 0;
-}
-
-int result_tracker(const std::string& workdir, int32_t r, Tracker& tracker, std::string& AMESSAGE) {
-  const std::string name = result_file(workdir, r);
-  unsigned char b[kHeadBytes];
-  suite::FilePtr f = suite::open_file(name, "rb");
-  if (!f || std::fread(b, 1, kHeadBytes, f.get()) != kHeadBytes || std::memcmp(b, kMagic, 8) != 0 ||
-      !tracker_of(suite::get_i32_le(&b[20]), tracker)) {
-    AMESSAGE = f ? "File " + name + " is not a result of realization " + std::to_string(r) + "."
-                 : "Cannot open file " + name + ".";
+  if (res.missing < 0 || static_cast<std::size_t>(res.missing) > not_computed) {
+    AMESSAGE = std::to_string(res.missing) +
+               " particles are counted without a termination record, but " +
+               std::to_string(not_computed) + " travel times are marked not computed.";
     return 1;
   }
   return 0;
 }
 
-ResultState result_state(const std::string& workdir, int32_t r, std::string* reason) {
-  if (exists(result_file(workdir, r))) return ResultState::done;
+int parse_result(const unsigned char* data, std::size_t n, const std::string& name,
+                 const ResultOwner& owner, RealizationResult& res, std::string& AMESSAGE) {
+  if (check_sizes(data, n, name, AMESSAGE) != 0) return 1;
+  const std::size_t body = n - kResultHeadBytes;
+  if (checksum(data, data + kResultHeadBytes, body) != get_u64_le(data + kAtChecksum)) {
+    return fail(AMESSAGE, name, "is damaged: its checksum does not match its contents.");
+  }
+  if (suite::get_i32_le(data + kAtHeadBytes) != static_cast<int32_t>(kResultHeadBytes) ||
+      suite::get_i32_le(data + kAtLayout) != static_cast<int32_t>(kDenseBody) ||
+      suite::get_i32_le(data + kAtReserved) != 0) {
+    return fail(AMESSAGE, name, "has a layout this version of ENSEMBLE does not read.");
+  }
+  if (check_owner(data, name, owner, res, AMESSAGE) != 0) return 1;
+  res.realization = owner.realization;
+  res.missing = suite::get_i32_le(data + kAtMissing);
+  res.flow = suite::get_f64_le(data + kAtFlow);
+  res.mf6_seconds = suite::get_f64_le(data + kAtSeconds);
+  res.times.resize(body / 8);
+  for (std::size_t i = 0; i < res.times.size(); ++i) {
+    res.times[i] = suite::get_f64_le(data + kResultHeadBytes + 8 * i);
+  }
+  std::string why;
+  if (check_result_values(res, static_cast<std::size_t>(owner.m.NACTIVE), why) != 0) {
+    return fail(AMESSAGE, name, "holds values no run can give: " + why);
+  }
+  return 0;
+}
+
+ResultState result_state(const std::string& workdir, const ResultOwner& owner, std::string* reason,
+                         RealizationResult* res) {
+  const int32_t r = owner.realization;
+  const std::string name = result_file(workdir, r);
+  std::string bytes, why;
+  if (read_file(name, bytes, why) == 0) {
+    RealizationResult scratch;
+    RealizationResult& into = res != nullptr ? *res : scratch;
+    if (parse_result(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), name,
+                     owner, into, why) == 0) {
+      return ResultState::done;
+    }
+    if (reason != nullptr) *reason = why;
+    return ResultState::rejected;
+  }
+  if (exists(name)) {
+    // There, but it does not read: a folder where a file should be, or no
+    // permission.
+    if (reason != nullptr) *reason = why;
+    return ResultState::rejected;
+  }
   const std::string fail = failure_file(workdir, r);
   if (!exists(fail)) return ResultState::pending;
   if (reason != nullptr) {
@@ -124,6 +308,33 @@ ResultState result_state(const std::string& workdir, int32_t r, std::string* rea
     while (!reason->empty() && reason->back() == '\n') reason->pop_back();
   }
   return ResultState::failed;
+}
+
+int reject_result(const std::string& workdir, int32_t r, std::string& moved_to,
+                  std::string& AMESSAGE) {
+  const std::string from = result_file(workdir, r);
+  const std::string dir = in_workdir(in_workdir(workdir, kResultsDir), kRejectedDir);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const std::string base = from.substr(from.rfind('/') + 1);
+  // link() refuses a name that is taken, so an earlier rejected file of the
+  // same realization is never written over.
+  for (int k = 1; k < 1000; ++k) {
+    moved_to = in_workdir(dir, base);
+    if (k > 1) {
+      moved_to += '.';
+      moved_to += std::to_string(k);
+    }
+    if (link(from.c_str(), moved_to.c_str()) == 0) {
+      std::remove(from.c_str());
+      return 0;
+    }
+    // Gone meanwhile: another run moved it aside first.
+    if (errno == ENOENT && !exists(from)) return 0;
+    if (errno != EEXIST) break;
+  }
+  AMESSAGE = "Cannot move file " + from + " into " + dir + ".";
+  return 1;
 }
 
 }  // namespace ensemble

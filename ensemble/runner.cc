@@ -156,6 +156,10 @@ struct Pool {
   int32_t incomplete = 0;  // done, but some particles without a termination record
   double mf6_seconds = 0.0;
   std::vector<std::pair<int32_t, std::string>> failures{};
+  // The signal that interrupts the run, once one came; the runs it stopped
+  // stay pending.
+  int interrupt = 0;
+  int32_t stopped = 0;
 };
 
 void remove_folder(const Pool& pool, const std::string& folder, bool failed) {
@@ -215,7 +219,7 @@ int finish(Pool& pool, Slot& s, int wait_status, std::string& AMESSAGE) {
     ok = finish_realization(pool.engine, s.folder, pool.cd, wait_status, res, reason) == 0;
   }
   if (ok) {
-    if (write_result(pool.workdir, res, AMESSAGE) != 0) return 1;
+    if (write_result(pool.workdir, pool.manifest, res, AMESSAGE) != 0) return 1;
     ++pool.done;
     if (res.missing > 0) ++pool.incomplete;
     pool.mf6_seconds += seconds;
@@ -282,9 +286,31 @@ double seconds_to_next_deadline(const Pool& pool) {
   return wait;
 }
 
-// Takes the outcome of every child that has ended.
+// The signals that interrupt a run: Ctrl-C, a scheduler's cancel or time
+// limit (Slurm sends SIGTERM to every process of the job), a closed
+// terminal.
+bool is_interrupt(int sig) { return sig == SIGINT || sig == SIGTERM || sig == SIGHUP; }
+
+// Waits up to the grace time for an interrupt of this process. Slurm signals
+// every process of a job, ENSEMBLE and its children alike, in no set order:
+// a run ended by such a signal that the pool did not send is an interrupted
+// run when ENSEMBLE's own signal follows, and a failed one otherwise.
+int interrupt_soon() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  timespec ts{static_cast<time_t>(kGraceSeconds), 0};
+  for (;;) {
+    const int sig = sigtimedwait(&set, nullptr, &ts);
+    if (sig > 0 || errno != EINTR) return sig > 0 ? sig : 0;
+  }
+}
+
+// Takes the outcome of every child that has ended; sets pool.interrupt when
+// one was stopped from outside as part of an interrupt of this process.
 int reap_ended(Pool& pool, Progress& progress, std::string& AMESSAGE) {
   int status = 0;
+  bool waited = false;  // for an interrupt, once for all runs ended now
   for (;;) {
     int st = 0;
     const pid_t pid = waitpid(-1, &st, WNOHANG);
@@ -295,6 +321,19 @@ int reap_ended(Pool& pool, Progress& progress, std::string& AMESSAGE) {
       pool.slots.erase(pool.slots.begin() + static_cast<std::ptrdiff_t>(i));
       // What the stopped run had started goes too: its group outlives it.
       if (s.term_sent) signal_group(s.pid, SIGKILL);
+      if (!s.term_sent && WIFSIGNALED(st) && is_interrupt(WTERMSIG(st)) && pool.interrupt == 0 &&
+          !waited) {
+        pool.interrupt = interrupt_soon();
+        waited = true;
+      }
+      // Once interrupted, only a run that completed is taken; any other
+      // was stopped by the interrupt and stays pending.
+      if (pool.interrupt != 0 && !(WIFEXITED(st) && WEXITSTATUS(st) == 0)) {
+        signal_group(s.pid, SIGKILL);
+        remove_folder(pool, s.folder, true);
+        ++pool.stopped;
+        break;
+      }
       if (finish(pool, s, st, AMESSAGE) != 0) status = 1;
       progress.step(pool.done, pool.failed);
       break;
@@ -346,6 +385,24 @@ int report(const Pool& pool, int32_t total, double wall, std::string& AMESSAGE) 
   return 0;
 }
 
+std::string_view signal_name(int sig) {
+  return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+}
+
+// Stops every run after an interrupt: none of them counts as an attempt.
+int interrupted(Pool& pool, Progress& progress, std::string& AMESSAGE) {
+  const int32_t running = static_cast<int32_t>(pool.slots.size()) + pool.stopped;
+  stop_all(pool);
+  progress.break_line();
+  AMESSAGE = "Interrupted by " + std::string(signal_name(pool.interrupt)) + ": " +
+             std::to_string(running) +
+             (running == 1 ? " running realization was stopped and stays"
+                           : " running realizations were stopped and stay") +
+             " pending; " + std::to_string(pool.done) +
+             " realizations finished in this run are kept. Run ensemble run again to go on.";
+  return 1;
+}
+
 int run_pool(Pool& pool, std::deque<int32_t> queue, std::string& AMESSAGE) {
   const int32_t total = static_cast<int32_t>(queue.size());
   const Clock::time_point begin = Clock::now();
@@ -365,16 +422,9 @@ int run_pool(Pool& pool, std::deque<int32_t> queue, std::string& AMESSAGE) {
     ts.tv_sec = static_cast<time_t>(wait);
     ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
     const int sig = sigtimedwait(&guard.set(), nullptr, &ts);
-    if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
-      const std::size_t running = pool.slots.size();
-      stop_all(pool);
-      progress.break_line();
-      AMESSAGE = "Interrupted: " + std::to_string(running) +
-                 " running MODFLOW 6 processes were stopped; " + std::to_string(pool.done) +
-                 " realizations finished in this run are kept. Run ensemble run again to go on.";
-      return 1;
-    }
-    status = reap_ended(pool, progress, AMESSAGE);
+    if (is_interrupt(sig)) pool.interrupt = sig;
+    if (pool.interrupt == 0) status = reap_ended(pool, progress, AMESSAGE);
+    if (pool.interrupt != 0) return interrupted(pool, progress, AMESSAGE);
     stop_overdue(pool);
   }
   if (status != 0) {
@@ -395,47 +445,74 @@ int make_folder(const std::string& dir, std::string& AMESSAGE) {
   return 0;
 }
 
-// The tracker of the work folder's results, or none yet.
-int folder_tracker(const std::string& workdir, const Manifest& m, bool& any, Tracker& tracker,
-                   std::string& AMESSAGE) {
-  any = false;
-  for (int32_t r = 1; r <= m.NREAL; ++r) {
-    if (result_state(workdir, r) != ResultState::done) continue;
-    Tracker used = Tracker::mf6;
-    if (result_tracker(workdir, r, used, AMESSAGE) != 0) return 1;
-    if (any && used != tracker) {
-      AMESSAGE = "Work folder " + workdir +
-                 " holds results of both trackers; prepare a new "
-                 "work folder.";
-      return 1;
-    }
-    any = true;
-    tracker = used;
-  }
-  return 0;
+std::string engine_words(const EngineChoice& e) {
+  return "tracker " + std::string(tracker_name(e.tracker)) + " and flow engine " +
+         std::string(flow_engine_name(e.flow));
 }
 
-// The tracker of the run: the one named on the command line, else the work
-// folder's (see RunOptions). One tracker per work folder: results of the
-// other would be mixed into the same CSV without notice.
-int choose_tracker(const std::string& workdir, const Manifest& m, RunOptions& o,
-                   std::string& AMESSAGE) {
-  bool any = false;
-  Tracker used = Tracker::mf6;
-  if (folder_tracker(workdir, m, any, used, AMESSAGE) != 0) return 1;
-  if (!o.tracker_given) {
-    o.tracker = any ? used : m.tracks == suite::TrackEvents::all ? Tracker::mf6 : Tracker::builtin;
-  } else if (any && used != o.tracker) {
-    AMESSAGE = "Work folder " + workdir + " holds results tracked by " +
-               std::string(tracker_name(used)) + "; go on with --tracker " +
-               std::string(tracker_name(used)) + ", or prepare a new work folder.";
-    return 1;
-  }
-  if (o.tracker == Tracker::builtin && m.tracks == suite::TrackEvents::all) {
+// Refuses a run that names another tracker or flow engine than the folder's.
+int keep_to(const std::string& workdir, const EngineChoice& folder, const RunOptions& o,
+            std::string& AMESSAGE) {
+  const bool other_tracker = o.tracker_given && o.tracker != folder.tracker;
+  const bool other_flow = o.flow_given && o.flow != folder.flow;
+  if (!other_tracker && !other_flow) return 0;
+  AMESSAGE = "Work folder " + workdir + " computes its results with " + engine_words(folder) +
+             ", fixed by its first run; run it with --tracker " +
+             std::string(tracker_name(folder.tracker)) +
+             ", or start its results afresh with ensemble reset " + workdir + ".";
+  return 1;
+}
+
+// The engine a run asks for: what it names, else the defaults (RunOptions).
+EngineChoice wanted_engine(const Manifest& m, const RunOptions& o) {
+  EngineChoice e;
+  e.tracker = o.tracker_given                       ? o.tracker
+              : m.tracks == suite::TrackEvents::all ? Tracker::mf6
+                                                    : Tracker::builtin;
+  e.flow = o.flow_given ? o.flow : FlowEngine::mf6;
+  return e;
+}
+
+int check_tracks(const std::string& workdir, const Manifest& m, const EngineChoice& e,
+                 std::string& AMESSAGE) {
+  if (e.tracker == Tracker::builtin && m.tracks == suite::TrackEvents::all) {
     AMESSAGE = "Work folder " + workdir +
                " was prepared with --tracks all, which only "
                "MODFLOW 6's tracking writes; run it with --tracker mf6.";
     return 1;
+  }
+  return 0;
+}
+
+// The folder's engine once fixed, else the one asked for, fixed now: one
+// tracker and one flow engine per work folder, so that no CSV file mixes
+// results computed in two ways. Of two first runs started at once, the one
+// that records its choice first wins; the other keeps to it or is refused.
+int fix_engine(const std::string& workdir, const Manifest& m, const RunOptions& o,
+               EngineChoice& engine, std::string& AMESSAGE) {
+  const EngineChoice wanted = wanted_engine(m, o);
+  if (check_tracks(workdir, m, wanted, AMESSAGE) != 0) return 1;
+  if (fix_engine_choice(workdir, wanted, engine, AMESSAGE) != 0) return 1;
+  if (keep_to(workdir, engine, o, AMESSAGE) != 0) return 1;
+  return check_tracks(workdir, m, engine, AMESSAGE);
+}
+
+// Results of the share that fail their check go into results/rejected/, one
+// line each on the screen, and are run again; at most `most` lines.
+int set_aside_rejected(const std::string& workdir,
+                       const std::vector<std::pair<int32_t, std::string>>& rejected,
+                       std::string& AMESSAGE, std::size_t most = 20) {
+  for (std::size_t i = 0; i < rejected.size(); ++i) {
+    std::string moved_to;
+    if (reject_result(workdir, rejected[i].first, moved_to, AMESSAGE) != 0) return 1;
+    if (i < most) {
+      suite::say(" - " + rejected[i].second + " Moved to " +
+                 (moved_to.empty() ? "results/rejected/" : moved_to) + "; run again.");
+    }
+  }
+  if (rejected.size() > most) {
+    suite::say(" - and " + std::to_string(rejected.size() - most) +
+               " more rejected results moved into results/rejected/ to run again.");
   }
   return 0;
 }
@@ -451,11 +528,20 @@ int run_realizations(const std::string& workdir, const RunOptions& given, std::s
     AMESSAGE = "--task must be from 0 to --tasks - 1.";
     return 1;
   }
-  if (choose_tracker(workdir, m, o, AMESSAGE) != 0) return 1;
+  // A run that would be refused is refused before anything is fixed.
+  bool recorded = false;
+  EngineChoice engine;
+  if (read_engine_choice(workdir, recorded, engine, AMESSAGE) != 0) return 1;
+  if (recorded && keep_to(workdir, engine, o, AMESSAGE) != 0) return 1;
+  if (!recorded && check_tracks(workdir, m, wanted_engine(m, o), AMESSAGE) != 0) return 1;
   std::string exe;
   if (find_mf6(o.mf6, exe, AMESSAGE) != 0) return 1;
-  Engine engine;
-  if (set_up_engine(workdir, cd, m, o.tracker, exe, engine, AMESSAGE) != 0) return 1;
+  if (fix_engine(workdir, m, o, engine, AMESSAGE) != 0) return 1;
+  o.tracker = engine.tracker;
+  o.flow = engine.flow;
+  Engine run_engine;
+  if (set_up_engine(workdir, cd, m, engine.tracker, exe, run_engine, AMESSAGE) != 0) return 1;
+  run_engine.flow = engine.flow;
   const std::string scratch = o.scratch.empty() ? in_workdir(workdir, kScratchDir) : o.scratch;
   if (make_folder(scratch, AMESSAGE) != 0) return 1;
   if (make_folder(in_workdir(workdir, kResultsDir), AMESSAGE) != 0) return 1;
@@ -463,20 +549,25 @@ int run_realizations(const std::string& workdir, const RunOptions& given, std::s
   int32_t first = 1, last = m.NREAL;
   task_share(m.NREAL, o.task, o.tasks, first, last);
   std::deque<int32_t> queue;
+  std::vector<std::pair<int32_t, std::string>> rejected;
   int32_t already = 0;
   for (int32_t r = first; r <= last; ++r) {
-    if (result_state(workdir, r) == ResultState::done) {
+    std::string reason;
+    const ResultState state = result_state(workdir, {m, r, &engine}, &reason);
+    if (state == ResultState::done) {
       ++already;
-    } else {
-      queue.push_back(r);
+      continue;
     }
+    if (state == ResultState::rejected) rejected.emplace_back(r, reason);
+    queue.push_back(r);
   }
+  if (set_aside_rejected(workdir, rejected, AMESSAGE) != 0) return 1;
 
   suite::say(" - realizations " + std::to_string(first) + " to " + std::to_string(last) + ": " +
              std::to_string(already) + " already done, " + std::to_string(queue.size()) +
              " to run with " + std::to_string(std::max(1, o.jobs)) +
              " MODFLOW 6 processes at a time");
-  Pool pool{workdir, o, cd, m, engine, scratch};
+  Pool pool{workdir, o, cd, m, run_engine, scratch};
   return run_pool(pool, std::move(queue), AMESSAGE);
 }
 

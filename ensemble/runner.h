@@ -26,17 +26,25 @@ struct RunOptions {
   Keep keep = Keep::none;
   std::string scratch;  // folder for run folders; "" for workdir/scratch
   // The tracker, when the command line names one. Otherwise the work
-  // folder's: that of its results so far, else the built-in tracker (mf6
-  // when it was prepared with --tracks all, as only MODFLOW 6 writes tracks).
+  // folder's, fixed by its first run (workdir.h), else the built-in tracker
+  // (mf6 when it was prepared with --tracks all, as only MODFLOW 6 writes
+  // tracks). A run that names another than the folder's is refused.
   Tracker tracker = Tracker::builtin;
   bool tracker_given = false;
+  // The flow engine, likewise; MODFLOW 6 is the only one yet.
+  FlowEngine flow = FlowEngine::mf6;
+  bool flow_given = false;
   bool progress = true;
 };
 
-// Runs every realization of the share that has no result yet. Returns 0
-// when the run completed (failed realizations are recorded and reported,
-// not fatal), or 1 with the message in AMESSAGE (bad work folder, no
-// MODFLOW 6, a file that cannot be written, or an interrupt).
+// Runs every realization of the share that has no result yet, or one that
+// fails its check (moved into results/rejected/ first, and reported). The
+// first run of a folder fixes its tracker and flow engine. Returns 0 when
+// the run completed (failed realizations are recorded and reported, not
+// fatal), or 1 with the message in AMESSAGE (bad work folder, no MODFLOW 6,
+// another tracker or flow engine than the folder's, a file that cannot be
+// written, or an interrupt: SIGINT, SIGTERM or SIGHUP stop every running
+// realization, which stays pending, and keep every finished one).
 int run_realizations(const std::string& workdir, const RunOptions& options, std::string& AMESSAGE);
 
 }  // namespace ensemble

@@ -72,9 +72,13 @@ int slurm_command(const SlurmOptions& opt, std::string& AMESSAGE) {
   std::string script;
   if (write_batch_script(opt, m, job, script, AMESSAGE) != 0) return 1;
 
+  bool recorded = false;
+  EngineChoice engine;
+  if (read_engine_choice(opt.workdir, recorded, engine, AMESSAGE) != 0) return 1;
   int32_t to_run = 0;
   for (int32_t r = 1; r <= m.NREAL; ++r) {
-    if (result_state(job.workdir, r) != ResultState::done) ++to_run;
+    const ResultOwner owner{m, r, recorded ? &engine : nullptr};
+    if (result_state(job.workdir, owner) != ResultState::done) ++to_run;
   }
   suite::say(" - job array of " + std::to_string(job.tasks) +
              (job.tasks == 1 ? " task" : " tasks") + " of " + share_sizes(m.NREAL, job.tasks) +

@@ -1,8 +1,10 @@
 #include "ensemble/workdir.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -112,7 +114,28 @@ int read_manifest(const std::string& workdir, Manifest& m, std::string& AMESSAGE
       m.NACTIVE < 1 || m.NVERT < 0) {
     return not_prepared(workdir, AMESSAGE);
   }
+  m.fingerprint = fnv1a(text.data(), text.size());
   return 0;
+}
+
+// The first line of the engine record; the words after its name follow.
+constexpr std::string_view kEngineHead = "ENSEMBLE engine 1";
+
+std::string engine_text(const EngineChoice& c) {
+  return std::string(kEngineHead) + "\ntracker " + std::string(tracker_name(c.tracker)) +
+         "\nflow " + std::string(flow_engine_name(c.flow)) + "\n";
+}
+
+bool engine_of(const std::string& text, EngineChoice& c) {
+  for (Tracker t : {Tracker::mf6, Tracker::builtin}) {
+    for (FlowEngine f : {FlowEngine::mf6, FlowEngine::builtin}) {
+      if (text == engine_text({t, f})) {
+        c = {t, f};
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -146,9 +169,19 @@ int fingerprint_file(const std::string& name, uint64_t& hash, std::string& AMESS
 
 std::string_view tracker_name(Tracker t) { return t == Tracker::builtin ? "builtin" : "mf6"; }
 
+std::string_view flow_engine_name(FlowEngine f) {
+  return f == FlowEngine::builtin ? "builtin" : "mf6";
+}
+
 int read_file(const std::string& name, std::string& bytes, std::string& AMESSAGE) {
   suite::FilePtr f = suite::open_file(name, "rb");
   if (f) {
+    // Room for the whole file at once: result files of large models are
+    // read by every step, and growing the text by doubling copies each twice.
+    struct stat st {};
+    if (fstat(fileno(f.get()), &st) == 0 && st.st_size > 0) {
+      bytes.reserve(bytes.size() + static_cast<std::size_t>(st.st_size));
+    }
     char buf[1 << 16];
     std::size_t n = 0;
     while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
@@ -177,6 +210,27 @@ int write_file_atomic(const std::string& name, const void* data, std::size_t n,
     return 1;
   }
   return 0;
+}
+
+int write_file_exclusive(const std::string& name, const void* data, std::size_t n, bool& created,
+                         std::string& AMESSAGE) {
+  created = false;
+  const std::string tmp = name + ".tmp" + std::to_string(static_cast<long>(getpid()));
+  if (write_file(tmp, data, n, AMESSAGE) != 0) {
+    std::remove(tmp.c_str());
+    AMESSAGE = "Cannot write to file " + name + ".";
+    return 1;
+  }
+  const int rc = link(tmp.c_str(), name.c_str());
+  const int err = errno;
+  std::remove(tmp.c_str());
+  if (rc == 0) {
+    created = true;
+    return 0;
+  }
+  if (err == EEXIST) return 0;
+  AMESSAGE = "Cannot write to file " + name + ".";
+  return 1;
 }
 
 std::string in_workdir(const std::string& workdir, std::string_view name) {
@@ -240,6 +294,46 @@ int open_workdir(const std::string& workdir, Manifest& m, suite::CaseData& cd,
   if (suite::text_of(cd.MODEL_NAME) != m.model_name || cd.MODEL_TYPE != m.model_type ||
       cd.NACTIVE != m.NACTIVE || cd.NVERT != m.NVERT) {
     return not_prepared(workdir, AMESSAGE);
+  }
+  return 0;
+}
+
+int read_engine_choice(const std::string& workdir, bool& found, EngineChoice& choice,
+                       std::string& AMESSAGE) {
+  const std::string name = in_workdir(workdir, kEngineName);
+  found = false;
+  struct stat st {};
+  if (lstat(name.c_str(), &st) != 0 && errno == ENOENT) return 0;
+  std::string text;
+  if (read_file(name, text, AMESSAGE) != 0) return 1;
+  if (!engine_of(text, choice)) {
+    AMESSAGE = "File " + name +
+               " does not say which tracker and flow engine the work folder uses. Start its "
+               "results afresh with ensemble reset " +
+               workdir + ".";
+    return 1;
+  }
+  found = true;
+  return 0;
+}
+
+int fix_engine_choice(const std::string& workdir, const EngineChoice& wanted,
+                      EngineChoice& recorded, std::string& AMESSAGE) {
+  const std::string text = engine_text(wanted);
+  bool created = false;
+  if (write_file_exclusive(in_workdir(workdir, kEngineName), text.data(), text.size(), created,
+                           AMESSAGE) != 0) {
+    return 1;
+  }
+  if (created) {
+    recorded = wanted;
+    return 0;
+  }
+  bool found = false;
+  if (read_engine_choice(workdir, found, recorded, AMESSAGE) != 0) return 1;
+  if (!found) {
+    AMESSAGE = "Cannot write to file " + in_workdir(workdir, kEngineName) + ".";
+    return 1;
   }
   return 0;
 }

@@ -7,6 +7,8 @@
 //   stochastic.csv   FENTISK's file, byte for byte: collect copies its rows
 //   inputs.bin       each realization's inputs as one fixed-size record
 //   template/        the MODFLOW 6 files every run uses unchanged
+//   engine.txt       the tracker and flow engine of the folder's results,
+//                    fixed by the first run (ensemble reset frees them)
 //   results/         one result file per finished realization
 //   scratch/         the run folders of realizations being computed
 #pragma once
@@ -28,6 +30,7 @@ inline constexpr std::string_view kInputsName = "inputs.bin";
 inline constexpr std::string_view kTemplateDir = "template";
 inline constexpr std::string_view kResultsDir = "results";
 inline constexpr std::string_view kScratchDir = "scratch";
+inline constexpr std::string_view kEngineName = "engine.txt";
 
 // 64-bit FNV-1a over the bytes of a file: enough to notice a changed or
 // swapped input, cheap enough to run on every step. Returns 0, or 1 with
@@ -43,6 +46,19 @@ enum class Tracker {
 };
 std::string_view tracker_name(Tracker t);
 
+// Who solves the flow of each realization; recorded like the tracker.
+enum class FlowEngine { mf6, builtin };
+std::string_view flow_engine_name(FlowEngine f);
+
+// The tracker and flow engine of a work folder's results. The first run
+// fixes them (fix_engine_choice); every later run keeps to them, so that no
+// folder ever holds results computed in two ways.
+struct EngineChoice {
+  Tracker tracker = Tracker::builtin;
+  FlowEngine flow = FlowEngine::mf6;
+  bool operator==(const EngineChoice&) const = default;
+};
+
 struct Manifest {
   std::string model_name;  // MODEL_NAME of the case
   char model_type = ' ';   // 'w' or 's'
@@ -53,6 +69,11 @@ struct Manifest {
   suite::TrackEvents tracks = suite::TrackEvents::terminate;
   // Name (relative to the work folder) and fingerprint of every input file.
   std::vector<std::pair<std::string, uint64_t>> files;
+  // The fingerprint of the folder: FNV-1a of the manifest's text, which
+  // names every input's fingerprint, the counts and the options. Every
+  // result carries it, so a result of a folder prepared from anything else
+  // (another seed, other options) is told apart. Set by open_workdir.
+  uint64_t fingerprint = 0;
 };
 
 // Doubles of one realization's record in inputs.bin: NVERT vertex heads,
@@ -86,6 +107,14 @@ int write_file(const std::string& name, const void* data, std::size_t n, std::st
 int write_file_atomic(const std::string& name, const void* data, std::size_t n,
                       std::string& AMESSAGE);
 
+// Creates a file holding the bytes only if no file of that name exists,
+// whole or not at all: written under a temporary name and linked into
+// place, which fails for a name that exists even when two processes race
+// for it. Returns 0 with created telling whether this call made it, or 1
+// with "Cannot write to file {name}." in AMESSAGE.
+int write_file_exclusive(const std::string& name, const void* data, std::size_t n, bool& created,
+                         std::string& AMESSAGE);
+
 // Path of an entry of the work folder.
 std::string in_workdir(const std::string& workdir, std::string_view name);
 
@@ -96,6 +125,17 @@ int write_manifest(const std::string& workdir, const Manifest& m, std::string& A
 // prepared work folder, or prepared from inputs that have changed since).
 int open_workdir(const std::string& workdir, Manifest& m, suite::CaseData& cd,
                  std::string& AMESSAGE);
+
+// The folder's engine choice. Returns 0 with found false when no run has
+// fixed it yet, or 1 with the message in AMESSAGE for a record that does not
+// read.
+int read_engine_choice(const std::string& workdir, bool& found, EngineChoice& choice,
+                       std::string& AMESSAGE);
+// Fixes the folder's choice to wanted unless one is recorded already;
+// returns 0 with the folder's choice in recorded (wanted, or what another
+// run recorded first), or 1 with the message in AMESSAGE.
+int fix_engine_choice(const std::string& workdir, const EngineChoice& wanted,
+                      EngineChoice& recorded, std::string& AMESSAGE);
 
 // Reads realization r (from 1) from inputs.bin by its position.
 int read_inputs(const std::string& workdir, const Manifest& m, int32_t r, RealizationInputs& in,

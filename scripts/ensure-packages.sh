@@ -19,8 +19,9 @@ ensure_packages() {
   fi
 }
 
-# GDAL (libgdal-dev) writes ZONESTATS' GeoTIFF and GeoPackage files.
-BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev pkg-config libcairo2-dev libfontconfig-dev libgdal-dev)
+# GDAL (libgdal-dev) writes ZONESTATS' GeoTIFF and GeoPackage files; xxHash
+# (libxxhash-dev) checksums ENSEMBLE's result files.
+BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev pkg-config libcairo2-dev libfontconfig-dev libgdal-dev libxxhash-dev)
 # The fuzz targets (scripts/fuzz.sh) are built by clang with libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Only CI installs these: it starts a private single-node Slurm cluster

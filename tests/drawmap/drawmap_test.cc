@@ -355,7 +355,7 @@ TEST(DrawmapCommandLine, UsageTextForAMalformedCommandLine) {
   };
   for (const auto& args : lines) {
     const auto r = c.dir.run("drawmap", args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find(" DRAWMAP casefile outfile [layers] [options]\n"), std::string::npos);
     EXPECT_EQ(r.out.substr(0, e2e::banner("DRAWMAP").size()), e2e::banner("DRAWMAP"));
   }
@@ -377,30 +377,39 @@ TEST(DrawmapFaults, OneMessageAndStatusOne) {
                                 " pixels, more than 32767 a side; choose a smaller size or "
                                 "resolution.";
 
+  // Wrong values on the command line end with status 2, faults met while
+  // reading and drawing with 1.
   const struct {
     const char* name;
     std::vector<std::string> args;
     std::string message;
+    int status = 1;
   } cases[] = {
       {"no case file", {"none.bin", "out.png"}, "Cannot open file none.bin."},
       {"unknown picture format",
        {"case.bin", "out.jpg"},
-       "The picture file out.jpg must be named *.png, *.svg or *.pdf."},
+       "The picture file out.jpg must be named *.png, *.svg or *.pdf.",
+       2},
       {"no extension",
        {"case.bin", "picture"},
-       "The picture file picture must be named *.png, *.svg or *.pdf."},
+       "The picture file picture must be named *.png, *.svg or *.pdf.",
+       2},
       {"two colour layers",
        {"case.bin", "o.png", "--probability", "prob.txt", "--property", "st.csv", "k", "7"},
-       "Only one of --probability and --property can be drawn in one picture."},
+       "Only one of --probability and --property can be drawn in one picture.",
+       2},
       {"option twice",
        {"case.bin", "o.png", "--tracks", "a", "--tracks", "b"},
-       "The option --tracks is given more than once."},
+       "The option --tracks is given more than once.",
+       2},
       {"property neither k nor por",
        {"case.bin", "o.png", "--property", "st.csv", "head", "7"},
-       "The property head supplied on the command line must be k or por."},
+       "The property head supplied on the command line must be k or por.",
+       2},
       {"realization not a number",
        {"case.bin", "o.png", "--property", "st.csv", "k", "7th"},
-       "The realization number 7th supplied on the command line is not a whole number."},
+       "The realization number 7th supplied on the command line is not a whole number.",
+       2},
       {"realization not in the file",
        {"case.bin", "o.png", "--property", "st.csv", "k", "5"},
        "Realization 5 is not listed on the first line of file st.csv."},
@@ -414,31 +423,39 @@ TEST(DrawmapFaults, OneMessageAndStatusOne) {
        "scale."},
       {"contours without probability",
        {"case.bin", "o.png", "--contours", "0.5"},
-       "Contours are drawn only over a capture probability (--probability)."},
+       "Contours are drawn only over a capture probability (--probability).",
+       2},
       {"contour level above 1",
        {"case.bin", "o.png", "--probability", "prob.txt", "--contours", "0.5,1.5"},
        "The contour level \"1.5\" supplied on the command line is not a probability above 0 and "
-       "up to 1."},
+       "up to 1.",
+       2},
       {"contour level 0",
        {"case.bin", "o.png", "--probability", "prob.txt", "--contours", "0"},
        "The contour level \"0\" supplied on the command line is not a probability above 0 and up "
-       "to 1."},
+       "to 1.",
+       2},
       {"empty contour level",
        {"case.bin", "o.png", "--probability", "prob.txt", "--contours", "0.5,,0.9"},
        "The contour level \"\" supplied on the command line is not a probability above 0 and up "
-       "to 1."},
+       "to 1.",
+       2},
       {"title not UTF-8",
        {"case.bin", "o.png", "--title", "Brunnen M\xfcller"},
-       "The title supplied on the command line is not UTF-8 text."},
+       "The title supplied on the command line is not UTF-8 text.",
+       2},
       {"width too small",
        {"case.bin", "o.png", "--width", "50"},
-       "The width 50 supplied on the command line must be a whole number from 300 to 20000."},
+       "The width 50 supplied on the command line must be a whole number from 300 to 20000.",
+       2},
       {"height not a number",
        {"case.bin", "o.png", "--height", "tall"},
-       "The height tall supplied on the command line must be a whole number from 200 to 20000."},
+       "The height tall supplied on the command line must be a whole number from 200 to 20000.",
+       2},
       {"resolution too high",
        {"case.bin", "o.png", "--dpi", "5000"},
-       "The resolution 5000 supplied on the command line must be a whole number from 24 to 1200."},
+       "The resolution 5000 supplied on the command line must be a whole number from 24 to 1200.",
+       2},
       {"picture too large", {"case.bin", "o.png", "--width", "20000", "--dpi", "600"}, too_large},
       {"no array file",
        {"case.bin", "o.png", "--probability", "none.txt"},
@@ -509,7 +526,7 @@ TEST(DrawmapFaults, OneMessageAndStatusOne) {
     std::filesystem::create_directory(c.dir.file("folder"));
     mapfix::write_case(c.dir, "nogrid.bin", no_grid);
     const auto r = c.dir.run("drawmap", k.args);
-    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.status, k.status) << r.out;
     EXPECT_EQ(error_message(r.out), k.message) << r.out;
     EXPECT_FALSE(c.dir.exists("o.png"));
   }
