@@ -1,7 +1,7 @@
-// Case records for the FENTISK tests, filled the way QUORLAN fills them: a
-// regular grid whose corner cells are inactive, a closed five-vertex polygon
-// and no heterogeneity. Every statistic has an empty range, so nothing is
-// random until a test widens a range.
+// Case records for the tests of the random fields and of FENTISK, filled the
+// way QUORLAN fills them: a regular grid whose corner cells are inactive, a
+// closed five-vertex polygon and no heterogeneity. Every statistic has an
+// empty range, so nothing is random until a test widens a range.
 #pragma once
 
 #include <cstdio>
@@ -10,7 +10,7 @@
 
 #include "common/casefile.h"
 
-namespace fentisk_test {
+namespace fields_test {
 
 inline suite::CaseData make_case(int nrow, int ncol, double width, char model_type) {
   suite::CaseData cd;
@@ -76,4 +76,4 @@ inline bool write_case(const suite::CaseData& cd, const std::filesystem::path& p
   return suite::write_case_file(path.string(), cd) == 0;
 }
 
-}  // namespace fentisk_test
+}  // namespace fields_test

@@ -1,9 +1,9 @@
-#include "fentisk/random.h"
+#include "fields/random.h"
 
 #include <bit>
 #include <cmath>
 
-namespace fentisk {
+namespace fields {
 
 namespace {
 
@@ -88,4 +88,4 @@ RandomState advanced(const RandomState& g, unsigned long long n) {
   return r;
 }
 
-}  // namespace fentisk
+}  // namespace fields

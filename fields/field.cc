@@ -1,4 +1,4 @@
-#include "fentisk/field.h"
+#include "fields/field.h"
 
 #include <fftw3.h>
 
@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-namespace fentisk {
+namespace fields {
 
 namespace {
 
@@ -356,4 +356,4 @@ int integrate(const FieldEngine& e, FieldWork& w, const double* NOISE, double* S
   return 0;
 }
 
-}  // namespace fentisk
+}  // namespace fields

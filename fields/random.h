@@ -1,4 +1,5 @@
-// The one random number generator of FENTISK and the draws built on it.
+// The one random number generator of the study's realizations and the draws
+// built on it.
 //
 // A combined multiplicative congruential generator of two components, without
 // shuffling: the same seed gives the same stream on every machine, and a state
@@ -9,7 +10,7 @@
 
 #include <cstdint>
 
-namespace fentisk {
+namespace fields {
 
 // Used when the command line gives no seed.
 inline constexpr int kDefaultSeed = 1111;
@@ -39,4 +40,4 @@ double UNIFDEV(RandomState& g, double fallback, double lo, double hi);
 // The state after n calls of RANDUNI, computed without making them.
 RandomState advanced(const RandomState& g, unsigned long long n);
 
-}  // namespace fentisk
+}  // namespace fields

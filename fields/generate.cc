@@ -1,4 +1,4 @@
-#include "fentisk/generate.h"
+#include "fields/generate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +10,9 @@
 
 #include "common/console.h"
 #include "common/numfmt.h"
-#include "fentisk/random.h"
+#include "fields/random.h"
 
-namespace fentisk {
+namespace fields {
 
 namespace {
 
@@ -325,4 +325,4 @@ int generate_realizations(const suite::CaseData& cd, int NREAL, long long ISEED,
   return 0;
 }
 
-}  // namespace fentisk
+}  // namespace fields
