@@ -40,4 +40,14 @@ double UNIFDEV(RandomState& g, double fallback, double lo, double hi);
 // The state after n calls of RANDUNI, computed without making them.
 RandomState advanced(const RandomState& g, unsigned long long n);
 
+// A move of a fixed number of calls, worked out once: the one pass over a
+// study's realizations skips every noise field, all of the same length, and
+// then each skip is two products instead of two powers.
+struct Jump {
+  int64_t m1 = 1;  // the multipliers to the power of the number of calls
+  int64_t m2 = 1;
+};
+Jump jump_of(unsigned long long n);
+RandomState advanced(const RandomState& g, const Jump& j);
+
 }  // namespace fields

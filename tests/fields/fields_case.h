@@ -57,6 +57,22 @@ inline suite::CaseData make_case(int nrow, int ncol, double width, char model_ty
   return cd;
 }
 
+// Gives every scalar statistic a range, so that every scalar draw consumes
+// random numbers: heads, the spring flow or well drawdown, the background
+// conductivity and porosity.
+inline void draw_every_statistic(suite::CaseData& cd) {
+  cd.HEADMIN = {48, 49, 50, 51, 48};
+  cd.HEADMAX = {52, 53, 54, 55, 52};
+  cd.FLOW_MIN = 100.0;
+  cd.FLOW_MAX = 140.0;
+  cd.DRAWDOWN_MIN = 1.0;
+  cd.DRAWDOWN_MAX = 3.0;
+  cd.K_BACK_MIN = 1e-5;
+  cd.K_BACK_MAX = 1e-3;
+  cd.POR_BACK_MIN = 0.15;
+  cd.POR_BACK_MAX = 0.35;
+}
+
 // Turns on both heterogeneities with the given correlation parameters (each
 // fixed by an empty uniform range).
 inline void add_heterogeneity(suite::CaseData& cd, double ahmax, double hanis, double bearing) {

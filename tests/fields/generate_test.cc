@@ -87,16 +87,7 @@ fields::Realizations generate(const suite::CaseData& cd, int nreal, long long se
 // the noise fields can be checked number by number.
 suite::CaseData random_case(char model_type, bool k_field, bool p_field) {
   suite::CaseData cd = fields_test::make_case(4, 6, 10.0, model_type);
-  cd.HEADMIN = {48, 49, 50, 51, 48};
-  cd.HEADMAX = {52, 53, 54, 55, 52};
-  cd.FLOW_MIN = 100.0;
-  cd.FLOW_MAX = 140.0;
-  cd.DRAWDOWN_MIN = 1.0;
-  cd.DRAWDOWN_MAX = 3.0;
-  cd.K_BACK_MIN = 1e-5;
-  cd.K_BACK_MAX = 1e-3;
-  cd.POR_BACK_MIN = 0.15;
-  cd.POR_BACK_MAX = 0.35;
+  fields_test::draw_every_statistic(cd);
   if (k_field || p_field) {
     fields_test::add_heterogeneity(cd, 0.5, 1.0, 0.0);
     cd.AHMAX_MIN = 0.4;
