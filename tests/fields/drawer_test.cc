@@ -134,27 +134,40 @@ TEST(RealizationDrawer, FixtureCasesGiveTheirColumnsToo) {
   }
 }
 
+// A drawer keeps scratch from one realization to the next (and the kernel,
+// when the correlation parameters are fixed): no realization may depend on
+// which were drawn before it.
 TEST(RealizationDrawer, AnyOrderAndAnySubsetGiveTheSameValues) {
-  const suite::CaseData cd = study_case(7, 9, 10.0, 'w', true, true);
+  suite::CaseData fixed = fields_test::make_case(7, 9, 10.0, 'w');
+  fields_test::draw_every_statistic(fixed);
+  fields_test::add_heterogeneity(fixed, 35.0, 2.0, 30.0);
+  const Study studies[] = {
+      {"correlation drawn", study_case(7, 9, 10.0, 'w', true, true)},
+      {"correlation fixed", fixed},
+  };
   const int nreal = 9;
-  std::string message;
-  fields::RealizationDrawer in_order;
-  ASSERT_EQ(fields::make_realization_drawer(cd, nreal, 4711, in_order, message), 0) << message;
-  std::vector<Record> expected;
-  for (int r = 1; r <= nreal; ++r) {
-    expected.emplace_back(fields::realization_values(cd));
-    ASSERT_EQ(fields::draw_realization(in_order, r, expected.back().data(), message), 0);
-  }
-  EXPECT_FALSE(same_bits(expected[0], expected[1]));
+  for (const Study& study : studies) {
+    SCOPED_TRACE(study.name);
+    const suite::CaseData& cd = study.cd;
+    std::string message;
+    fields::RealizationDrawer in_order;
+    ASSERT_EQ(fields::make_realization_drawer(cd, nreal, 4711, in_order, message), 0) << message;
+    std::vector<Record> expected;
+    for (int r = 1; r <= nreal; ++r) {
+      expected.emplace_back(fields::realization_values(cd));
+      ASSERT_EQ(fields::draw_realization(in_order, r, expected.back().data(), message), 0);
+    }
+    EXPECT_FALSE(same_bits(expected[0], expected[1]));
 
-  const std::vector<std::vector<int>> orders = {{9, 3, 7, 3, 1}, {5}, {2, 2}, {8, 6, 4}};
-  for (const std::vector<int>& order : orders) {
-    fields::RealizationDrawer drawer;
-    ASSERT_EQ(fields::make_realization_drawer(cd, nreal, 4711, drawer, message), 0) << message;
-    for (int r : order) {
-      Record drawn(fields::realization_values(cd));
-      ASSERT_EQ(fields::draw_realization(drawer, r, drawn.data(), message), 0) << message;
-      EXPECT_TRUE(same_bits(drawn, expected[static_cast<std::size_t>(r - 1)])) << r;
+    const std::vector<std::vector<int>> orders = {{9, 3, 7, 3, 1}, {5}, {2, 2}, {8, 6, 4}};
+    for (const std::vector<int>& order : orders) {
+      fields::RealizationDrawer drawer;
+      ASSERT_EQ(fields::make_realization_drawer(cd, nreal, 4711, drawer, message), 0) << message;
+      for (int r : order) {
+        Record drawn(fields::realization_values(cd));
+        ASSERT_EQ(fields::draw_realization(drawer, r, drawn.data(), message), 0) << message;
+        EXPECT_TRUE(same_bits(drawn, expected[static_cast<std::size_t>(r - 1)])) << r;
+      }
     }
   }
 }
