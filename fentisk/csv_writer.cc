@@ -24,7 +24,7 @@ constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
 // The rows of the file after the header, found by their position.
 class RowTable {
  public:
-  RowTable(const suite::CaseData& cd, const Realizations& rz)
+  RowTable(const suite::CaseData& cd, const fields::Realizations& rz)
       : rz_(rz), type_(cd.MODEL_TYPE), global_(suite::active_cell_numbers(cd)) {
     layout_.NVERT = rz.NVERT;
     layout_.NACTIVE = static_cast<int64_t>(global_.size());
@@ -69,7 +69,7 @@ class RowTable {
     return suite::put_csv_values(p, first, stride, rz_.NREAL);
   }
 
-  const Realizations& rz_;
+  const fields::Realizations& rz_;
   const char type_;
   const std::vector<long long> global_;
   suite::StochasticCsvLayout layout_;
@@ -194,7 +194,7 @@ class Pipeline {
 }  // namespace
 
 int write_csv(std::FILE* f, std::string_view csvfile, const suite::CaseData& cd,
-              const Realizations& rz, int threads, std::string& AMESSAGE) {
+              const fields::Realizations& rz, int threads, std::string& AMESSAGE) {
   bool written = true;
   try {
     const RowTable table(cd, rz);
