@@ -259,16 +259,17 @@ int draw(const CommandLine& cl, Picture& pic, bool porosity, int32_t realization
     suite::say();
   }
   if (cl.has_property) {
-    if (load_property(cl.csvfile, porosity, realization, cd, pic.field, AMESSAGE) != 0) return 1;
+    if (load_property(cl.csvfile, porosity, realization, cl.casefile, cd, pic.field, AMESSAGE) != 0)
+      return 1;
     suite::say();
   }
   if (cl.has_tracks) {
-    if (load_tracks(cl.trackfile, cd, pic.tracks, AMESSAGE) != 0) return 1;
+    if (load_tracks(cl.trackfile, cl.casefile, cd, pic.tracks, AMESSAGE) != 0) return 1;
     pic.has_tracks = true;
     suite::say();
   }
   if (cl.has_capture_zone) {
-    if (load_capture_zone(cl.zonefile, cd, pic.capture_zone, AMESSAGE) != 0) return 1;
+    if (load_capture_zone(cl.zonefile, cl.casefile, cd, pic.capture_zone, AMESSAGE) != 0) return 1;
     pic.has_capture_zone = true;
     suite::say();
   }

@@ -44,6 +44,10 @@ int set_up_engine(const std::string& workdir, const suite::CaseData& cd, const M
   engine.tracker = tracker;
   engine.mf6 = mf6;
   if (read_template(workdir, cd, engine.files, AMESSAGE) != 0) return 1;
+  // The process of every run folder is the worker, this program, which runs
+  // MODFLOW 6 under guard: ensemble track-run mf6 [casefile [T]].
+  engine.worker = this_program();
+  engine.worker_args = {"track-run", mf6};
   switch (tracker) {
     case Tracker::mf6:
       break;
@@ -54,10 +58,8 @@ int set_up_engine(const std::string& workdir, const suite::CaseData& cd, const M
           if (file.first == replacement.first) file.second = std::move(replacement.second);
         }
       }
-      // The worker is this program: ensemble track-run mf6 casefile [T].
-      engine.worker = this_program();
-      engine.worker_args = {"track-run", mf6,
-                            fs::absolute(in_workdir(workdir, kCaseName)).string()};
+      // The worker tracks the particles after MODFLOW 6.
+      engine.worker_args.push_back(fs::absolute(in_workdir(workdir, kCaseName)).string());
       if (m.max_travel_time > 0.0) engine.worker_args.push_back(suite::gen9(m.max_travel_time));
       break;
   }
@@ -79,13 +81,7 @@ int start_realization(const Engine& engine, const std::string& workdir, const su
   RealizationInputs in;
   if (read_inputs(workdir, m, r, in, AMESSAGE) != 0) return 1;
   if (write_realization_files(folder, cd, m, in, AMESSAGE) != 0) return 1;
-  switch (engine.tracker) {
-    case Tracker::mf6:
-      return start_in_run_folder(engine.mf6, {}, folder, pid, AMESSAGE);
-    case Tracker::builtin:
-      return start_in_run_folder(engine.worker, engine.worker_args, folder, pid, AMESSAGE);
-  }
-  return 1;
+  return start_in_run_folder(engine.worker, engine.worker_args, folder, pid, AMESSAGE);
 }
 
 int finish_realization(const Engine& engine, const std::string& folder, const suite::CaseData& cd,

@@ -12,8 +12,8 @@
 //
 // The engine of a run is chosen by the tracker (a plain switch, below):
 //   Tracker::mf6      MODFLOW 6 solves the flow and tracks the particles
-//   Tracker::builtin  the worker (track_run.h) runs MODFLOW 6 for the flow,
-//                     then the built-in tracker on the flows it saved
+//   Tracker::builtin  MODFLOW 6 solves the flow, then the worker runs the
+//                     built-in tracker on the flows it saved
 // Another engine (a flow solved in process) is one more case of the switch
 // in each step, taking the same inputs and giving the same result.
 #pragma once
@@ -37,7 +37,7 @@ struct Engine {
   FlowEngine flow = FlowEngine::mf6;     // who solves the flow
   std::string mf6;                       // the MODFLOW 6 program
   std::vector<NamedText> files;          // every run folder's unchanged files
-  std::string worker;                    // with the built-in tracker: this program
+  std::string worker;                    // this program, as the worker of each run folder
   std::vector<std::string> worker_args;  // and its arguments as the worker
 };
 

@@ -19,6 +19,7 @@
 #include "ensemble/mf6_process.h"
 #include "ensemble/realization.h"
 #include "ensemble/results.h"
+#include "ensemble/scratch.h"
 
 namespace ensemble {
 
@@ -126,20 +127,6 @@ class SignalGuard {
   sigset_t old_;
 };
 
-// The run folder of realization r, named after the realization, the host
-// and the process: tasks on several nodes may share one scratch folder.
-std::string run_folder_name(const std::string& scratch, int32_t r) {
-  char host[64] = {};
-  if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-  for (char* c = host; *c != '\0'; ++c) {
-    if (*c == '/') *c = '_';
-  }
-  char name[160];
-  std::snprintf(name, sizeof name, "r%07d-%s-%ld", static_cast<int>(r), host,
-                static_cast<long>(getpid()));
-  return in_workdir(scratch, name);
-}
-
 // The local pool: up to options.jobs realizations at a time. What it is
 // given stays fixed; the slots, the retry queue and the counts change.
 struct Pool {
@@ -163,7 +150,10 @@ struct Pool {
 };
 
 void remove_folder(const Pool& pool, const std::string& folder, bool failed) {
-  if (pool.options.keep == Keep::all || (failed && pool.options.keep == Keep::failed)) return;
+  if (pool.options.keep == Keep::all || (failed && pool.options.keep == Keep::failed)) {
+    mark_kept(folder);
+    return;
+  }
   std::error_code ec;
   fs::remove_all(folder, ec);
 }
@@ -238,18 +228,18 @@ int finish(Pool& pool, Slot& s, int wait_status, std::string& AMESSAGE) {
 }
 
 // Ends every running child: SIGTERM to each group, SIGKILL to what is left
-// after the grace time, and waits for all of them.
+// after the grace time, and waits for all of them; then for whatever they
+// left behind.
 void stop_all(Pool& pool) {
   for (const Slot& s : pool.slots) signal_group(s.pid, SIGTERM);
   const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                      std::chrono::duration<double>(kGraceSeconds));
   while (!pool.slots.empty() && Clock::now() < until) {
     int st = 0;
-    const pid_t pid = waitpid(-1, &st, WNOHANG);
-    if (pid > 0) {
+    pid_t pid = 0;
+    if (reap_ended_child(pid, st)) {
       for (std::size_t i = 0; i < pool.slots.size(); ++i) {
         if (pool.slots[i].pid == pid) {
-          signal_group(pid, SIGKILL);
           remove_folder(pool, pool.slots[i].folder, true);
           pool.slots.erase(pool.slots.begin() + static_cast<std::ptrdiff_t>(i));
           break;
@@ -263,10 +253,10 @@ void stop_all(Pool& pool) {
     signal_group(s.pid, SIGKILL);
     int st = 0;
     wait_child(s.pid, st);
-    signal_group(s.pid, SIGKILL);
     remove_folder(pool, s.folder, true);
   }
   pool.slots.clear();
+  end_all_children(kGraceSeconds);
 }
 
 // Time until the first run reaches its timeout or the end of its grace
@@ -306,21 +296,23 @@ int interrupt_soon() {
   }
 }
 
-// Takes the outcome of every child that has ended; sets pool.interrupt when
-// one was stopped from outside as part of an interrupt of this process.
+// Takes the outcome of every child that has ended, and ends the processes
+// a run left behind: its process group goes with it, and orphans handed to
+// this process as their subreaper are ended as soon as they are seen. Sets
+// pool.interrupt when a run was stopped from outside as part of an interrupt
+// of this process.
 int reap_ended(Pool& pool, Progress& progress, std::string& AMESSAGE) {
   int status = 0;
+  bool any = false;
   bool waited = false;  // for an interrupt, once for all runs ended now
-  for (;;) {
-    int st = 0;
-    const pid_t pid = waitpid(-1, &st, WNOHANG);
-    if (pid <= 0) break;
+  int st = 0;
+  pid_t pid = 0;
+  while (reap_ended_child(pid, st)) {
+    any = true;
     for (std::size_t i = 0; i < pool.slots.size(); ++i) {
       if (pool.slots[i].pid != pid) continue;
       Slot s = std::move(pool.slots[i]);
       pool.slots.erase(pool.slots.begin() + static_cast<std::ptrdiff_t>(i));
-      // What the stopped run had started goes too: its group outlives it.
-      if (s.term_sent) signal_group(s.pid, SIGKILL);
       if (!s.term_sent && WIFSIGNALED(st) && is_interrupt(WTERMSIG(st)) && pool.interrupt == 0 &&
           !waited) {
         pool.interrupt = interrupt_soon();
@@ -329,7 +321,6 @@ int reap_ended(Pool& pool, Progress& progress, std::string& AMESSAGE) {
       // Once interrupted, only a run that completed is taken; any other
       // was stopped by the interrupt and stays pending.
       if (pool.interrupt != 0 && !(WIFEXITED(st) && WEXITSTATUS(st) == 0)) {
-        signal_group(s.pid, SIGKILL);
         remove_folder(pool, s.folder, true);
         ++pool.stopped;
         break;
@@ -338,6 +329,11 @@ int reap_ended(Pool& pool, Progress& progress, std::string& AMESSAGE) {
       progress.step(pool.done, pool.failed);
       break;
     }
+  }
+  if (any) {
+    std::vector<pid_t> running;
+    for (const Slot& s : pool.slots) running.push_back(s.pid);
+    end_strays(running);
   }
   return status;
 }
@@ -432,6 +428,7 @@ int run_pool(Pool& pool, std::deque<int32_t> queue, std::string& AMESSAGE) {
     progress.break_line();
     return 1;
   }
+  end_all_children(kGraceSeconds);
   return report(pool, total, seconds_between(begin, Clock::now()), AMESSAGE);
 }
 
@@ -544,6 +541,13 @@ int run_realizations(const std::string& workdir, const RunOptions& given, std::s
   run_engine.flow = engine.flow;
   const std::string scratch = o.scratch.empty() ? in_workdir(workdir, kScratchDir) : o.scratch;
   if (make_folder(scratch, AMESSAGE) != 0) return 1;
+  // What the runs leave behind becomes this process's to end (child_process.h).
+  become_subreaper();
+  const int abandoned = remove_abandoned_run_folders(scratch);
+  if (abandoned > 0) {
+    suite::say(" - removed " + std::to_string(abandoned) + " run folder" +
+               (abandoned == 1 ? "" : "s") + " of runs that ended without cleaning up");
+  }
   if (make_folder(in_workdir(workdir, kResultsDir), AMESSAGE) != 0) return 1;
 
   int32_t first = 1, last = m.NREAL;

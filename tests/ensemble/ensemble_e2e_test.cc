@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -123,16 +124,26 @@ bool alive(pid_t pid) {
   return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
 }
 
-// Whether every process has ended within a few seconds: a killed process
-// takes a moment to go.
-bool all_ended(const std::vector<pid_t>& pids) {
-  for (int i = 0; i < 250; ++i) {
-    bool any = false;
-    for (pid_t p : pids) any = any || alive(p);
-    if (!any) return true;
+// Waits until done() holds, for at most `seconds`: a killed process takes a
+// moment to go, and a loaded machine makes every step slow.
+template <class Done>
+bool eventually(Done&& done, double seconds = 30.0) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return false;
+}
+
+// Whether every process has ended.
+bool all_ended(const std::vector<pid_t>& pids) {
+  return eventually([&] {
+    for (pid_t p : pids) {
+      if (alive(p)) return false;
+    }
+    return true;
+  });
 }
 
 std::vector<pid_t> pids_in(const std::string& text) {
@@ -141,6 +152,48 @@ std::vector<pid_t> pids_in(const std::string& text) {
   long p = 0;
   while (in >> p) pids.push_back(static_cast<pid_t>(p));
   return pids;
+}
+
+// Starts ENSEMBLE in the run directory without waiting for it, its screen
+// into the file `screen`; returns its pid.
+pid_t start_ensemble(const e2e::Workdir& dir, const std::vector<std::string>& args,
+                     const std::string& screen) {
+  const std::string exe = e2e::program_path("ensemble");
+  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(99);
+    if (!freopen(screen.c_str(), "w", stdout)) _exit(99);
+    execv(exe.c_str(), argv.data());
+    _exit(99);
+  }
+  return child;
+}
+
+// The run folders in a scratch folder, by name.
+std::vector<std::string> folders_in(const fs::path& scratch) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(scratch, ec)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What a stand-in for MODFLOW 6 starts and leaves behind: a child in its own
+// process group and one that left it with setsid, each writing its pid into
+// a file of the run folder before it becomes a long sleep; the script waits
+// until both are written and adds them to the file `pids`.
+std::string children_left_behind(const std::string& pids) {
+  return "sh -c 'echo $$ > a.pid; exec sleep 120' &\n"
+         "setsid sh -c 'echo $$ > b.pid; exec sleep 120' &\n"
+         "while [ ! -s a.pid ] || [ ! -s b.pid ]; do sleep 0.01; done\n"
+         "cat a.pid b.pid >> " +
+         pids + "\n";
 }
 
 // Wrong arguments end with status 2, so that scripts see them fail.
@@ -300,6 +353,71 @@ TEST(Ensemble, TimeoutStopsTheProcessGroup) {
             false);
 }
 
+// ENSEMBLE killed outright: no process of its runs survives it (each level
+// dies with the one above it, and the worker ends what MODFLOW 6 started,
+// also what left its group), and the next run removes the run folders it
+// left. Folders kept on purpose stay.
+TEST(Ensemble, KilledRunLeavesNoProcessAndNextRunRemovesItsFolders) {
+  e2e::Workdir dir;
+  make_inputs(dir, 2);
+  const std::string pids = dir.file("pids").string();
+  const std::string slow = fake_mf6(
+      dir, "slow-mf6", children_left_behind(pids) + "echo $PPID $$ >> " + pids + "\nwait\n");
+  const std::string quick = fake_mf6(dir, "quick-mf6", "exit 0\n");
+  ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", slow}).status,
+            0);
+  const pid_t run = start_ensemble(dir, {"run", "wd", "--mf6", slow, "--jobs", "2"}, "run.out");
+  ASSERT_GE(run, 0);
+  // Both realizations running: a worker, the script and its two children each.
+  const bool started = eventually([&] { return pids_in(dir.read("pids")).size() >= 8; }, 60.0);
+  kill(run, SIGKILL);
+  int st = 0;
+  ASSERT_EQ(waitpid(run, &st, 0), run);
+  ASSERT_TRUE(started) << dir.read("run.out");
+  const std::vector<pid_t> left = pids_in(dir.read("pids"));
+  EXPECT_EQ(left.size(), 8u);
+  EXPECT_TRUE(all_ended(left));
+  const fs::path scratch = dir.file("wd/scratch");
+  EXPECT_EQ(folders_in(scratch).size(), 2u);
+
+  // The next run removes them; failed run folders it keeps stay through the
+  // run after it.
+  const e2e::RunResult next =
+      dir.run("ensemble", {"run", "wd", "--mf6", quick, "--retries", "0", "--keep", "failed"});
+  EXPECT_EQ(next.status, 1);  // the stand-in writes no listing
+  EXPECT_NE(next.out.find(" - removed 2 run folders of runs that ended without cleaning up\n"),
+            std::string::npos)
+      << next.out;
+  const std::vector<std::string> kept = folders_in(scratch);
+  EXPECT_EQ(kept.size(), 2u);
+  const e2e::RunResult last = dir.run("ensemble", {"run", "wd", "--mf6", quick, "--retries", "0"});
+  EXPECT_EQ(last.status, 1);
+  EXPECT_EQ(last.out.find(" - removed"), std::string::npos) << last.out;
+  EXPECT_EQ(folders_in(scratch), kept);
+}
+
+// A MODFLOW 6 that ends normally but leaves processes running, in its group
+// and out of it: none of them outlives the run, with either tracker.
+TEST(Ensemble, NothingModflowLeavesBehindOutlivesTheRun) {
+  e2e::Workdir dir;
+  make_inputs(dir, 1);
+  const std::string pids = dir.file("pids").string();
+  const std::string mf6 = fake_mf6(dir, "leaving-mf6", children_left_behind(pids) + "exit 0\n");
+  for (const char* tracker : {"mf6", "builtin"}) {
+    SCOPED_TRACE(tracker);
+    const std::string wd = std::string("wd_") + tracker;
+    dir.write("pids", "");
+    ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", wd, "--mf6", mf6}).status,
+              0);
+    const e2e::RunResult r =
+        dir.run("ensemble", {"run", wd, "--mf6", mf6, "--tracker", tracker, "--retries", "0"});
+    EXPECT_EQ(r.status, 1);  // no listing
+    const std::vector<pid_t> left = pids_in(dir.read("pids"));
+    EXPECT_EQ(left.size(), 2u);
+    EXPECT_TRUE(all_ended(left));
+  }
+}
+
 class WithModflow6 : public testing::Test {
  protected:
   void SetUp() override {
@@ -417,16 +535,9 @@ TEST_F(WithModflow6, InterruptedRunResumes) {
   ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6_}).status,
             0);
 
-  const pid_t child = fork();
+  const pid_t child =
+      start_ensemble(dir, {"run", "wd", "--mf6", wrapped, "--jobs", "2"}, "run.out");
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(99);
-    if (!freopen("run.out", "w", stdout)) _exit(99);
-    const std::string exe = e2e::program_path("ensemble");
-    execl(exe.c_str(), exe.c_str(), "run", "wd", "--mf6", wrapped.c_str(), "--jobs", "2",
-          static_cast<char*>(nullptr));
-    _exit(99);
-  }
   // Interrupt once the first results are in.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < give_up) {
@@ -487,39 +598,10 @@ TEST_F(WithModflow6, ExamplesIntoMirvoth) {
 
 // ---- Nothing on disk is taken on trust.
 
-// Starts `ensemble args` in dir, its screen going to the file screen there;
-// returns its process id, for signals and waitpid.
-pid_t start_ensemble(const e2e::Workdir& dir, const std::vector<std::string>& args,
-                     const std::string& screen) {
-  const std::string exe = e2e::program_path("ensemble");
-  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(99);
-    if (!freopen(screen.c_str(), "w", stdout)) _exit(99);
-    execv(exe.c_str(), argv.data());
-    _exit(99);
-  }
-  return child;
-}
-
 int exit_status_of(pid_t pid) {
   int st = 0;
   if (waitpid(pid, &st, 0) != pid) return -1;
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-// Waits up to 30 s until cond holds.
-template <typename Cond>
-bool eventually(Cond cond) {
-  for (int i = 0; i < 1500; ++i) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
 }
 
 // Damaged, swapped, foreign results and those of an earlier version: status
