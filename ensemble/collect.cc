@@ -16,6 +16,7 @@
 #include "common/numfmt.h"
 #include "common/output_file.h"
 #include "common/stochastic_csv.h"
+#include "ensemble/column_store.h"
 #include "ensemble/results.h"
 #include "ensemble/workdir.h"
 
@@ -63,12 +64,22 @@ bool inside(const fs::path& p, const fs::path& folder) {
   return true;
 }
 
-// Flows and travel times of every realization: flow[r - 1], and the time of
-// active cell a in realization r at time[a + (r - 1) * NACTIVE]; the
-// not-computed marker where a realization has no result.
+// A completed file is read back one line per row, and a line holds at most
+// this many values: a file of more realizations could be written but never
+// read.
+constexpr int32_t kMostCollected = suite::kCsvValuesPerLine;
+
+// Memory for the rows being written: the turn from realizations to rows
+// goes through a temporary file (column_store.h) in blocks of rows of this
+// size, so that collect needs the same memory for 30 realizations as for
+// 10 000.
+constexpr std::size_t kRowBlockBytes = std::size_t{64} << 20;
+
+// The simulated flow and the travel times of every realization, one column
+// each (flow first, then the NACTIVE times; the not-computed marker where
+// a realization has no result), and the realizations without one.
 struct Collected {
-  std::vector<double> flow;
-  std::vector<double> time;
+  ColumnStore results;
   std::vector<int32_t> missing;      // realizations without a result
   std::vector<int32_t> rejected;     // realizations whose result fails its check
   std::vector<std::string> reasons;  // why, one per rejected realization
@@ -80,40 +91,66 @@ std::string engine_words(const RealizationResult& res) {
          std::string(flow_engine_name(res.flow_engine));
 }
 
+// One pass over the results, each checked as it is read and stored.
 int gather_results(const std::string& workdir, const Manifest& m, const EngineChoice* engine,
-                   Collected& c, std::string& AMESSAGE) {
+                   const std::string& outcsv, Collected& c, std::string& AMESSAGE) {
   const std::size_t nactive = static_cast<std::size_t>(m.NACTIVE);
-  const std::size_t nreal = static_cast<std::size_t>(m.NREAL);
-  c.flow.assign(nreal, suite::kNotComputed);
-  c.time.assign(nactive * nreal, suite::kNotComputed);
+  if (open_column_store(outcsv, 1 + nactive, c.results, AMESSAGE) != 0) return 1;
+  std::vector<double> column(1 + nactive);
   int32_t first_done = 0;
   RealizationResult first;
   for (int32_t r = 1; r <= m.NREAL; ++r) {
     RealizationResult res;
     std::string reason;
     const ResultState state = result_state(workdir, {m, r, engine}, &reason, &res);
+    std::fill(column.begin(), column.end(), suite::kNotComputed);
     if (state == ResultState::rejected) {
       c.rejected.push_back(r);
       c.reasons.push_back(reason);
-      continue;
-    }
-    if (state != ResultState::done) {
+    } else if (state != ResultState::done) {
       c.missing.push_back(r);
-      continue;
-    }
-    // Without a recorded engine (results copied in, say) the results must
-    // at least agree among themselves.
-    if (first_done == 0) {
+    } else if (first_done == 0) {
       first_done = r;
       first = res;
     } else if (res.tracker != first.tracker || res.flow_engine != first.flow_engine) {
+      // Without a recorded engine (results copied in, say) the results must
+      // at least agree among themselves.
       AMESSAGE = "Realization " + std::to_string(first_done) + " was computed with " +
                  engine_words(first) + " and realization " + std::to_string(r) + " with " +
                  engine_words(res) + "; one CSV file cannot mix them.";
       return 1;
     }
-    c.flow[r - 1] = res.flow;
-    std::copy(res.times.begin(), res.times.end(), c.time.begin() + (r - 1) * nactive);
+    if (state == ResultState::done) {
+      column[0] = res.flow;
+      std::copy(res.times.begin(), res.times.end(), column.begin() + 1);
+    }
+    if (append_column(c.results, column.data(), AMESSAGE) != 0) return 1;
+  }
+  return 0;
+}
+
+// FENTISK's values of a folder drawn in place, realization by realization
+// as its runs drew them, in the order of FENTISK's rows: heads,
+// conductivities, porosities, the drawdown (well only), the observed flow.
+int draw_fentisk_columns(const std::string& workdir, const Manifest& m, const suite::CaseData& cd,
+                         const std::string& outcsv, ColumnStore& drawn, std::string& AMESSAGE) {
+  const suite::StochasticCsvLayout layout = suite::stochastic_csv_layout(cd);
+  const std::size_t rows = static_cast<std::size_t>(layout.fentisk_rows());
+  if (open_column_store(outcsv, rows, drawn, AMESSAGE) != 0) return 1;
+  InputSource source;
+  if (open_input_source(workdir, m, cd, source, AMESSAGE) != 0) return 1;
+  RealizationInputs in;
+  std::vector<double> column(rows);
+  const std::size_t fields =
+      static_cast<std::size_t>(m.NVERT) + 2 * static_cast<std::size_t>(m.NACTIVE);
+  for (int32_t r = 1; r <= m.NREAL; ++r) {
+    if (read_inputs(source, r, in, AMESSAGE) != 0) return 1;
+    std::copy(in.values.begin(), in.values.begin() + static_cast<std::ptrdiff_t>(fields),
+              column.begin());
+    std::size_t at = fields;
+    if (m.model_type == 'w') column[at++] = in.drawdown(m);
+    column[at] = in.flow(m);
+    if (append_column(drawn, column.data(), AMESSAGE) != 0) return 1;
   }
   return 0;
 }
@@ -126,53 +163,87 @@ void show_rejected(const Collected& c, std::size_t most = 20) {
   }
 }
 
-// Writes the completed file under the name tmp: FENTISK's rows byte for
-// byte, then the simulated flow and the travel-time rows. Returns 0, or 1
-// with the message in AMESSAGE.
+// FENTISK's rows as its file holds them: copied from the work folder's
+// stochastic.csv, or for a folder drawn in place written from the drawn
+// values by the CSV file's own writer, which gives the same bytes.
+int write_fentisk_rows(const std::string& workdir, const Manifest& m, const suite::CaseData& cd,
+                       const ColumnStore* drawn, suite::OutputFile& out, std::string& AMESSAGE) {
+  if (drawn != nullptr) {
+    std::vector<char> row(suite::csv_row_bound(static_cast<std::size_t>(m.NREAL)) + 64);
+    out.bytes(row.data(),
+              static_cast<std::size_t>(suite::put_csv_header(row.data(), m.NREAL) - row.data()));
+    const suite::StochasticCsvLayout layout = suite::stochastic_csv_layout(cd);
+    const std::vector<long long> cells = suite::active_cell_numbers(cd);
+    return read_rows(
+        *drawn, kRowBlockBytes,
+        [&](std::size_t i, const double* first, std::size_t stride) {
+          char* p = suite::put_fentisk_row_name(row.data(), layout, cells, static_cast<int64_t>(i));
+          p = suite::put_csv_values(p, first, stride, m.NREAL);
+          out.bytes(row.data(), static_cast<std::size_t>(p - row.data()));
+        },
+        AMESSAGE);
+  }
+  const std::string source = in_workdir(workdir, kCsvName);
+  suite::FilePtr in = suite::open_file(source, "rb");
+  if (!in) {
+    AMESSAGE = "Cannot open file " + source + ".";
+    return 1;
+  }
+  std::vector<char> buf(std::size_t{1} << 20);
+  std::size_t n = 0;
+  char last = '\n';
+  while ((n = std::fread(buf.data(), 1, buf.size(), in.get())) > 0) {
+    out.bytes(buf.data(), n);
+    last = buf[n - 1];
+  }
+  if (last != '\n') out.end_line();
+  return 0;
+}
+
+// Writes the completed file under the name tmp: FENTISK's rows, then the
+// simulated flow and the travel-time rows. Returns 0, or 1 with the message
+// in AMESSAGE.
 int write_completed_csv(const std::string& workdir, const Manifest& m, const suite::CaseData& cd,
-                        const Collected& c, const std::string& tmp, const std::string& outcsv,
-                        std::string& AMESSAGE) {
+                        const ColumnStore* drawn, const Collected& c, const std::string& tmp,
+                        const std::string& outcsv, std::string& AMESSAGE) {
   suite::OutputFile out;
   std::string ignored;
   if (out.open(tmp, ignored) != 0) {
     AMESSAGE = "Cannot write to file " + outcsv + ".";
     return 1;
   }
-  {
-    const std::string source = in_workdir(workdir, kCsvName);
-    suite::FilePtr in = suite::open_file(source, "rb");
-    if (!in) {
-      out.close(ignored);
-      AMESSAGE = "Cannot open file " + source + ".";
-      return 1;
-    }
-    std::vector<char> buf(std::size_t{1} << 20);
-    std::size_t n = 0;
-    char last = '\n';
-    while ((n = std::fread(buf.data(), 1, buf.size(), in.get())) > 0) {
-      out.bytes(buf.data(), n);
-      last = buf[n - 1];
-    }
-    if (last != '\n') out.end_line();
+  if (write_fentisk_rows(workdir, m, cd, drawn, out, AMESSAGE) != 0) {
+    out.close(ignored);
+    return 1;
   }
-  const std::size_t nactive = static_cast<std::size_t>(m.NACTIVE);
   std::vector<char> row(suite::csv_row_bound(static_cast<std::size_t>(m.NREAL)) + 64);
-  auto put_row = [&](std::string_view name, long long number, const double* first,
-                     std::size_t stride) {
-    char* p = suite::put_csv_row_name(row.data(), name, number);
-    p = suite::put_csv_values(p, first, stride, m.NREAL);
-    out.bytes(row.data(), static_cast<std::size_t>(p - row.data()));
-  };
-  put_row(suite::simulated_flow_row(m.model_type), 0, c.flow.data(), 1);
   const std::vector<long long> cells = suite::active_cell_numbers(cd);
-  for (std::size_t a = 0; a < cells.size(); ++a) {
-    put_row(suite::kTravelTimeRow, cells[a], c.time.data() + a, nactive);
-  }
-  if (out.close(ignored) != 0) {
-    AMESSAGE = "Cannot write to file " + outcsv + ".";
+  const int status = read_rows(
+      c.results, kRowBlockBytes,
+      [&](std::size_t i, const double* first, std::size_t stride) {
+        char* p = i == 0
+                      ? suite::put_csv_row_name(row.data(), suite::simulated_flow_row(m.model_type))
+                      : suite::put_csv_row_name(row.data(), suite::kTravelTimeRow, cells[i - 1]);
+        p = suite::put_csv_values(p, first, stride, m.NREAL);
+        out.bytes(row.data(), static_cast<std::size_t>(p - row.data()));
+      },
+      AMESSAGE);
+  if (out.close(ignored) != 0 || status != 0) {
+    if (status == 0) AMESSAGE = "Cannot write to file " + outcsv + ".";
     return 1;
   }
   return 0;
+}
+
+// A study of more realizations than a CSV file can be read back with.
+int too_many_to_collect(const std::string& workdir, const Manifest& m, std::string& AMESSAGE) {
+  AMESSAGE = "Work folder " + workdir + " holds " + std::to_string(m.NREAL) +
+             " realizations: a CSV file of more than " + std::to_string(kMostCollected) +
+             " cannot be read back, as its readers take at most " + std::to_string(kMostCollected) +
+             " values a row. Summarise the study with zonestats on the work folder itself: "
+             "zonestats casefile " +
+             workdir + " outbase --thresholds T1,T2,...";
+  return 1;
 }
 
 }  // namespace
@@ -223,6 +294,7 @@ int collect_results(const std::string& workdir, const std::string& outcsv, bool 
   Manifest m;
   suite::CaseData cd;
   if (open_workdir(workdir, m, cd, AMESSAGE) != 0) return 1;
+  if (m.NREAL > kMostCollected) return too_many_to_collect(workdir, m, AMESSAGE);
   if (check_outside_workdir(workdir, outcsv, AMESSAGE) != 0) return 1;
   if (!replace && name_exists(outcsv)) {
     AMESSAGE = "File " + outcsv + " already exists; give delcsv to replace it.";
@@ -232,7 +304,7 @@ int collect_results(const std::string& workdir, const std::string& outcsv, bool 
   EngineChoice engine;
   if (read_engine_choice(workdir, recorded, engine, AMESSAGE) != 0) return 1;
   Collected c;
-  if (gather_results(workdir, m, recorded ? &engine : nullptr, c, AMESSAGE) != 0) return 1;
+  if (gather_results(workdir, m, recorded ? &engine : nullptr, outcsv, c, AMESSAGE) != 0) return 1;
   show_rejected(c);
   if ((!c.missing.empty() || !c.rejected.empty()) && !allow_missing) {
     const std::string of = " of " + std::to_string(m.NREAL) + " realizations";
@@ -254,8 +326,11 @@ int collect_results(const std::string& workdir, const std::string& outcsv, bool 
   }
   // Written beside the target and renamed into place, so that a failed
   // write never leaves a half file under the name asked for.
+  ColumnStore drawn;
+  if (m.drawn && draw_fentisk_columns(workdir, m, cd, outcsv, drawn, AMESSAGE) != 0) return 1;
   const std::string tmp = outcsv + ".tmp" + std::to_string(static_cast<long>(getpid()));
-  bool ok = write_completed_csv(workdir, m, cd, c, tmp, outcsv, AMESSAGE) == 0;
+  bool ok = write_completed_csv(workdir, m, cd, m.drawn ? &drawn : nullptr, c, tmp, outcsv,
+                                AMESSAGE) == 0;
   if (ok) {
     // Without replace, link() refuses a name that appeared meanwhile.
     ok = replace ? std::rename(tmp.c_str(), outcsv.c_str()) == 0

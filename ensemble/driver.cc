@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <span>
@@ -18,6 +19,7 @@
 #include "ensemble/runner.h"
 #include "ensemble/slurm.h"
 #include "ensemble/track_run.h"
+#include "fields/random.h"
 
 namespace ensemble {
 
@@ -27,11 +29,14 @@ void print_usage() {
   for (std::string_view line : {
            " ENSEMBLE is run using one of the commands: ",
            " ENSEMBLE prepare casefile csvfile workdir [prepare options]",
+           " ENSEMBLE prepare casefile --realizations N [--seed S] workdir [prepare options]",
            " ENSEMBLE run workdir [run options]",
            " ENSEMBLE status workdir",
            " ENSEMBLE collect workdir outcsv delcsv|nodelcsv [--allow-missing]",
            " ENSEMBLE reset workdir",
            " ENSEMBLE all casefile csvfile workdir outcsv delcsv|nodelcsv [options]",
+           " ENSEMBLE all casefile --realizations N [--seed S] workdir outcsv",
+           "          delcsv|nodelcsv [options]",
            " ENSEMBLE slurm workdir [slurm options]",
            "",
            " where",
@@ -42,6 +47,12 @@ void print_usage() {
            "    outcsv   is the completed stochastic CSV file to write (never inside",
            "             workdir), and",
            "    delcsv   lets an existing outcsv be replaced (nodelcsv: never).",
+           "",
+           " --realizations N prepares a work folder without a CSV file: each of the",
+           " N realizations is drawn where it runs, the same numbers as FENTISK's",
+           " file of N realizations from seed S (default 1111) would hold.",
+           " collect takes at most 10000 realizations (a CSV file of more cannot be",
+           " read back); ZONESTATS reads the results of any work folder directly.",
            "",
            " reset deletes every result, failure and rejected result of workdir, so",
            " that its next run starts afresh and may choose another tracker; the",
@@ -94,10 +105,9 @@ struct OptionRule {
   Takes takes;
 };
 
-constexpr OptionRule kPrepareOptions[] = {{"--model-dir", Takes::value},
-                                          {"--max-travel-time", Takes::value},
-                                          {"--tracks", Takes::value},
-                                          {"--mf6", Takes::value}};
+constexpr OptionRule kPrepareOptions[] = {
+    {"--realizations", Takes::value},    {"--seed", Takes::value},   {"--model-dir", Takes::value},
+    {"--max-travel-time", Takes::value}, {"--tracks", Takes::value}, {"--mf6", Takes::value}};
 constexpr OptionRule kRunOptions[] = {{"--jobs", Takes::value},    {"--task", Takes::value},
                                       {"--tasks", Takes::value},   {"--mf6", Takes::value},
                                       {"--timeout", Takes::value}, {"--retries", Takes::value},
@@ -149,6 +159,14 @@ bool real_option(const Arguments& a, std::string_view name, double& v) {
 
 // Reads the options into their settings; false when one does not read.
 bool prepare_options(const Arguments& a, PrepareOptions& p) {
+  // --seed belongs to --realizations; the seed is taken as FENTISK takes it,
+  // by its magnitude (2^31 for the most negative).
+  int seed = fields::kDefaultSeed;
+  if (!int_option(a, "--realizations", p.realizations) || !int_option(a, "--seed", seed) ||
+      (has(a, "--seed") && !has(a, "--realizations"))) {
+    return false;
+  }
+  p.seed = std::llabs(static_cast<long long>(seed));
   if (has(a, "--model-dir")) p.model_dir = a.options.at("--model-dir");
   if (has(a, "--mf6")) p.mf6 = a.options.at("--mf6");
   p.max_travel_time = 0.0;
@@ -211,6 +229,10 @@ int check_values(const PrepareOptions* p, const RunOptions* r, std::string& AMES
     AMESSAGE = "--max-travel-time must be greater than zero.";
     return 1;
   }
+  if (p != nullptr && p->drawn && p->realizations < 1) {
+    AMESSAGE = "--realizations must be 1 or greater.";
+    return 1;
+  }
   if (r == nullptr) return 0;
   if (r->jobs < 1)
     AMESSAGE = "--jobs must be 1 or greater.";
@@ -259,13 +281,30 @@ int wrong_value(const std::string& AMESSAGE) {
   return 2;
 }
 
+// With --realizations the CSV file is not among the words: the inputs are
+// drawn, and every later word moves up one place.
+bool drawn_study(int argc, char** argv) {
+  for (int i = 2; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--realizations") return true;
+  }
+  return false;
+}
+
+// The CSV file of a prepare, "" when drawn, and the words after it.
+std::string csv_word(const Arguments& a, const PrepareOptions& p) {
+  return p.drawn ? std::string() : a.words[1];
+}
+
 int cmd_prepare(int argc, char** argv) {
   Arguments a;
   PrepareOptions p;
-  if (!split(argc, argv, 3, {kPrepareOptions}, a) || !prepare_options(a, p)) return usage();
+  p.drawn = drawn_study(argc, argv);
+  const std::size_t at = p.drawn ? 0 : 1;
+  if (!split(argc, argv, 2 + at, {kPrepareOptions}, a) || !prepare_options(a, p)) return usage();
   std::string AMESSAGE;
   if (check_values(&p, nullptr, AMESSAGE) != 0) return wrong_value(AMESSAGE);
-  return finish(prepare_workdir(a.words[0], a.words[1], a.words[2], p, AMESSAGE), AMESSAGE);
+  return finish(prepare_workdir(a.words[0], csv_word(a, p), a.words[1 + at], p, AMESSAGE),
+                AMESSAGE);
 }
 
 int cmd_run(int argc, char** argv) {
@@ -308,21 +347,23 @@ int cmd_all(int argc, char** argv) {
   PrepareOptions p;
   RunOptions r;
   bool replace = false;
+  p.drawn = drawn_study(argc, argv);
+  const std::size_t at = p.drawn ? 0 : 1;
   // --mf6 is both a prepare and a run option; the table lists it once.
-  if (!split(argc, argv, 5, {kRunOptions, kPrepareOptions, kCollectOptions}, a) ||
-      !prepare_options(a, p) || !run_options(a, r) || !replace_word(a.words[4], replace)) {
+  if (!split(argc, argv, 4 + at, {kRunOptions, kPrepareOptions, kCollectOptions}, a) ||
+      !prepare_options(a, p) || !run_options(a, r) || !replace_word(a.words[3 + at], replace)) {
     return usage();
   }
   std::string AMESSAGE;
   if (check_values(&p, &r, AMESSAGE) != 0) return wrong_value(AMESSAGE);
-  const std::string& outcsv = a.words[3];
-  const std::string& workdir = a.words[2];
+  const std::string& outcsv = a.words[2 + at];
+  const std::string& workdir = a.words[1 + at];
   // Checked before hours of runs, and again when the file is written.
   if (check_outside_workdir(workdir, outcsv, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
   if (!replace && name_exists(outcsv)) {
     return suite::report_error("File " + outcsv + " already exists; give delcsv to replace it.");
   }
-  if (prepare_workdir(a.words[0], a.words[1], workdir, p, AMESSAGE) != 0) {
+  if (prepare_workdir(a.words[0], csv_word(a, p), workdir, p, AMESSAGE) != 0) {
     return suite::report_error(AMESSAGE);
   }
   suite::say();

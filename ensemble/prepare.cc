@@ -99,8 +99,9 @@ RowCheck row_check(const suite::CaseData& cd, const std::vector<long long>& cell
   return {RowKind::flow, std::string(suite::observed_flow_row(cd.MODEL_TYPE))};
 }
 
-// Returns 0, or 1 with the reason in AMESSAGE, for value v of a row.
-int check_value(const std::string& csvfile, const RowCheck& row, int32_t r, double v,
+// Returns 0, or 1 with the reason in AMESSAGE, for value v of a row of the
+// values from `source` ("File stoch.csv").
+int check_value(const std::string& source, const RowCheck& row, int32_t r, double v,
                 std::string& AMESSAGE) {
   const char* fault = nullptr;
   switch (row.kind) {
@@ -123,8 +124,8 @@ int check_value(const std::string& csvfile, const RowCheck& row, int32_t r, doub
       break;
   }
   if (fault == nullptr) return 0;
-  AMESSAGE = "File " + csvfile + ", row " + row.name + ", realization " + std::to_string(r) + ": " +
-             fault + " (" + suite::gen9(v) + ").";
+  AMESSAGE = source + ", row " + row.name + ", realization " + std::to_string(r) + ": " + fault +
+             " (" + suite::gen9(v) + ").";
   return 1;
 }
 
@@ -196,7 +197,7 @@ int read_csv(const std::string& casefile, const std::string& csvfile, const suit
     const RowCheck check = row_check(cd, cells, q);
     for (int32_t r = 1; r <= NDIM; ++r) {
       const double v = row[static_cast<std::size_t>(r - 1)];
-      if (fault.empty()) check_value(csvfile, check, r, v, fault);
+      if (fault.empty()) check_value("File " + csvfile, check, r, v, fault);
       t.record(r)[at] = v;
     }
   }
@@ -326,12 +327,43 @@ int read_inputs_of(const std::string& casefile, const std::string& csvfile,
   return 0;
 }
 
+// A study drawn in place: the case file alone. Realization 1 is drawn and
+// checked as a CSV file's values are, so that a case whose fields cannot be
+// drawn (a correlation length too short for its grid) or whose values no
+// model can take is refused now, not in every run.
+int draw_first_of(const std::string& casefile, const suite::CaseData& cd, const PrepareOptions& o,
+                  Manifest& m, FolderFiles& ff, std::string& AMESSAGE) {
+  m.NREAL = o.realizations;
+  m.drawn = true;
+  m.ISEED = o.seed;
+  if (read_file(casefile, ff.case_bytes, AMESSAGE) != 0) return 1;
+  InputSource source;
+  RealizationInputs in;
+  if (open_input_source("", m, cd, source, AMESSAGE) != 0 ||
+      read_inputs(source, 1, in, AMESSAGE) != 0) {
+    return 1;
+  }
+  const std::vector<long long> cells = suite::active_cell_numbers(cd);
+  const std::size_t nrows = record_values(m) - (cd.MODEL_TYPE == 's' ? 1 : 0);
+  const std::size_t drawdown_at = record_values(m) - 2;
+  for (std::size_t q = 0, at = 0; q < nrows; ++q, ++at) {
+    if (cd.MODEL_TYPE == 's' && at == drawdown_at) ++at;
+    if (check_value("Case file " + casefile + ", drawn", row_check(cd, cells, q), 1, in.values[at],
+                    AMESSAGE) != 0) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
 // The manifest's fingerprints of what the folder will hold, in the order
 // every later step checks them.
 void add_fingerprints(const FolderFiles& ff, Manifest& m) {
   m.files.emplace_back(kCaseName, fnv1a(ff.case_bytes.data(), ff.case_bytes.size()));
-  m.files.emplace_back(kCsvName, fnv1a(ff.csv_bytes.data(), ff.csv_bytes.size()));
-  m.files.emplace_back(kInputsName, fnv1a(ff.inputs.data(), ff.inputs.size()));
+  if (!m.drawn) {
+    m.files.emplace_back(kCsvName, fnv1a(ff.csv_bytes.data(), ff.csv_bytes.size()));
+    m.files.emplace_back(kInputsName, fnv1a(ff.inputs.data(), ff.inputs.size()));
+  }
   for (const auto& [name, bytes] : ff.templates) {
     m.files.emplace_back(std::string(kTemplateDir) + "/" + name, fnv1a(bytes.data(), bytes.size()));
   }
@@ -352,6 +384,8 @@ int fill_folder(const std::string& workdir, const FolderFiles& ff, const Manifes
       {kCsvName, ff.csv_bytes},
       {kInputsName, {reinterpret_cast<const char*>(ff.inputs.data()), ff.inputs.size()}}};
   for (const auto& [name, bytes] : whole) {
+    // A study drawn in place keeps neither FENTISK's file nor the records.
+    if (m.drawn && name != kCaseName) continue;
     if (write_file(in_workdir(workdir, name), bytes.data(), bytes.size(), AMESSAGE) != 0) return 1;
   }
   for (const auto& [name, bytes] : ff.templates) {
@@ -374,7 +408,10 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
   FolderFiles ff;
   if (read_template(casefile, cd, o, ff.templates, AMESSAGE) != 0) return 1;
   suite::say();
-  if (read_inputs_of(casefile, csvfile, cd, m, ff, AMESSAGE) != 0) return 1;
+  if (o.drawn ? draw_first_of(casefile, cd, o, m, ff, AMESSAGE) != 0
+              : read_inputs_of(casefile, csvfile, cd, m, ff, AMESSAGE) != 0) {
+    return 1;
+  }
   add_fingerprints(ff, m);
 
   bool already = false;
@@ -386,8 +423,9 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
   }
   if (fill_folder(workdir, ff, m, AMESSAGE) != 0) return 1;
   suite::say(" - work folder " + workdir + " prepared: " + std::to_string(m.NREAL) +
-             " realizations of " + m.model_name + ", " + std::to_string(m.NACTIVE) +
-             " active cells.");
+             " realizations of " + m.model_name +
+             (m.drawn ? " drawn in place from seed " + std::to_string(m.ISEED) : std::string()) +
+             ", " + std::to_string(m.NACTIVE) + " active cells.");
   return 0;
 }
 

@@ -44,6 +44,8 @@ int set_up_engine(const std::string& workdir, const suite::CaseData& cd, const M
   engine.tracker = tracker;
   engine.mf6 = mf6;
   if (read_template(workdir, cd, engine.files, AMESSAGE) != 0) return 1;
+  engine.inputs = std::make_unique<InputSource>();
+  if (open_input_source(workdir, m, cd, *engine.inputs, AMESSAGE) != 0) return 1;
   // The process of every run folder is the worker, this program, which runs
   // MODFLOW 6 under guard: ensemble track-run mf6 [casefile [T]].
   engine.worker = this_program();
@@ -66,9 +68,8 @@ int set_up_engine(const std::string& workdir, const suite::CaseData& cd, const M
   return 0;
 }
 
-int start_realization(const Engine& engine, const std::string& workdir, const suite::CaseData& cd,
-                      const Manifest& m, int32_t r, const std::string& folder, pid_t& pid,
-                      std::string& AMESSAGE) {
+int start_realization(const Engine& engine, const suite::CaseData& cd, const Manifest& m, int32_t r,
+                      const std::string& folder, pid_t& pid, std::string& AMESSAGE) {
   std::error_code ec;
   fs::remove_all(folder, ec);
   if (mkdir(folder.c_str(), 0755) != 0) {
@@ -79,7 +80,7 @@ int start_realization(const Engine& engine, const std::string& workdir, const su
     if (write_file(in_workdir(folder, name), bytes.data(), bytes.size(), AMESSAGE) != 0) return 1;
   }
   RealizationInputs in;
-  if (read_inputs(workdir, m, r, in, AMESSAGE) != 0) return 1;
+  if (read_inputs(*engine.inputs, r, in, AMESSAGE) != 0) return 1;
   if (write_realization_files(folder, cd, m, in, AMESSAGE) != 0) return 1;
   return start_in_run_folder(engine.worker, engine.worker_args, folder, pid, AMESSAGE);
 }

@@ -21,6 +21,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,21 +40,26 @@ struct Engine {
   std::vector<NamedText> files;          // every run folder's unchanged files
   std::string worker;                    // this program, as the worker of each run folder
   std::vector<std::string> worker_args;  // and its arguments as the worker
+  // Where each realization's inputs come from (read from inputs.bin, or
+  // drawn in place), opened once for the whole run.
+  std::unique_ptr<InputSource> inputs;
 };
 
 // Sets up the engine of the tracker for the work folder: reads its template
-// (turned into the flow model alone for the built-in tracker). Returns 0, or
-// 1 with the message in AMESSAGE.
+// (turned into the flow model alone for the built-in tracker) and opens its
+// inputs; cd and m must outlive the engine. Returns 0, or 1 with the
+// message in AMESSAGE.
 int set_up_engine(const std::string& workdir, const suite::CaseData& cd, const Manifest& m,
                   Tracker tracker, const std::string& mf6, Engine& engine, std::string& AMESSAGE);
 
-// Empties the run folder, fills it for realization r and starts its
+// Empties the run folder, fills it for realization r (its inputs read or
+// drawn here, in the calling process: next to a MODFLOW 6 run, a draw is
+// short enough that one process can feed many runs) and starts its
 // process. Returns 0, or 1 with the message in AMESSAGE (a folder or file
 // that cannot be written, a program that cannot be started): a fault of the
 // run, not of the realization.
-int start_realization(const Engine& engine, const std::string& workdir, const suite::CaseData& cd,
-                      const Manifest& m, int32_t r, const std::string& folder, pid_t& pid,
-                      std::string& AMESSAGE);
+int start_realization(const Engine& engine, const suite::CaseData& cd, const Manifest& m, int32_t r,
+                      const std::string& folder, pid_t& pid, std::string& AMESSAGE);
 
 // Takes the outcome of the realization whose process ended with wait_status:
 // returns 0 with the flow and travel times in res, or 1 with the reason the

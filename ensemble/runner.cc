@@ -164,8 +164,7 @@ int start(Pool& pool, int32_t r, int attempt, std::string& AMESSAGE) {
   s.r = r;
   s.attempt = attempt;
   s.folder = run_folder_name(pool.scratch, r);
-  if (start_realization(pool.engine, pool.workdir, pool.cd, pool.manifest, r, s.folder, s.pid,
-                        AMESSAGE) != 0) {
+  if (start_realization(pool.engine, pool.cd, pool.manifest, r, s.folder, s.pid, AMESSAGE) != 0) {
     return 1;
   }
   s.started = Clock::now();

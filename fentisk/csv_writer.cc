@@ -40,27 +40,22 @@ class RowTable {
   char* format(std::size_t i, char* p) const {
     if (i == 0) return suite::put_csv_header(p, rz_.NREAL);
     const int64_t row = static_cast<int64_t>(i) - 1;
+    p = suite::put_fentisk_row_name(p, layout_, global_, row);
     const std::size_t nvert = static_cast<std::size_t>(rz_.NVERT);
     const std::size_t nactive = global_.size();
-    if (row < layout_.rows_before_conductivity()) {
-      return values(suite::put_csv_row_name(p, suite::kHeadRow, row + 1), rz_.HEADVAL.data() + row,
-                    nvert);
-    }
+    if (row < layout_.rows_before_conductivity()) return values(p, rz_.HEADVAL.data() + row, nvert);
     if (row < layout_.rows_before_porosity()) {
       const std::size_t m = static_cast<std::size_t>(row - layout_.rows_before_conductivity());
-      return values(suite::put_csv_row_name(p, suite::kConductivityRow, global_[m]),
-                    rz_.KCELLVAL.get() + m, nactive);
+      return values(p, rz_.KCELLVAL.get() + m, nactive);
     }
     if (row < layout_.rows_before_closing()) {
       const std::size_t m = static_cast<std::size_t>(row - layout_.rows_before_porosity());
-      return values(suite::put_csv_row_name(p, suite::kPorosityRow, global_[m]),
-                    rz_.PCELLVAL.get() + m, nactive);
+      return values(p, rz_.PCELLVAL.get() + m, nactive);
     }
     if (type_ == 'w' && row == layout_.rows_before_closing()) {
-      return values(suite::put_csv_row_name(p, suite::kDrawdownRow), rz_.DRAWDOWNVAL.data(), 1);
+      return values(p, rz_.DRAWDOWNVAL.data(), 1);
     }
-    return values(suite::put_csv_row_name(p, suite::observed_flow_row(type_)), rz_.FLOWVAL.data(),
-                  1);
+    return values(p, rz_.FLOWVAL.data(), 1);
   }
 
  private:
