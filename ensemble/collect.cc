@@ -24,29 +24,6 @@ namespace ensemble {
 
 namespace {
 
-// Numbers as ranges: 3, 7-9, 12.
-std::string number_list(const std::vector<int32_t>& n, std::size_t most = 40) {
-  std::string s;
-  std::size_t shown = 0;
-  for (std::size_t i = 0; i < n.size();) {
-    std::size_t j = i;
-    while (j + 1 < n.size() && n[j + 1] == n[j] + 1) ++j;
-    if (shown == most) {
-      s += ", ...";
-      break;
-    }
-    if (!s.empty()) s += ", ";
-    s += std::to_string(n[i]);
-    if (j > i) {
-      s += '-';
-      s += std::to_string(n[j]);
-    }
-    ++shown;
-    i = j + 1;
-  }
-  return s;
-}
-
 bool name_exists(const std::string& name) {
   struct stat st {};
   return lstat(name.c_str(), &st) == 0;
@@ -310,12 +287,13 @@ int collect_results(const std::string& workdir, const std::string& outcsv, bool 
     const std::string of = " of " + std::to_string(m.NREAL) + " realizations";
     std::string what;
     if (!c.missing.empty()) {
-      what = std::to_string(c.missing.size()) + of + " have no result: " + number_list(c.missing);
+      what = std::to_string(c.missing.size()) + of +
+             " have no result: " + suite::number_ranges(c.missing);
     }
     if (!c.rejected.empty()) {
       what += what.empty() ? std::to_string(c.rejected.size()) + of
                            : ", and " + std::to_string(c.rejected.size());
-      what += " have a result that fails its check: " + number_list(c.rejected) +
+      what += " have a result that fails its check: " + suite::number_ranges(c.rejected) +
               " (see above). Run them (ensemble run keeps the rejected files in " +
               in_workdir(in_workdir(workdir, kResultsDir), "rejected") + ")";
     } else {
@@ -341,12 +319,13 @@ int collect_results(const std::string& workdir, const std::string& outcsv, bool 
   if (!ok) return 1;
   if (!c.missing.empty()) {
     suite::say(" - " + std::to_string(c.missing.size()) +
-               " realizations without a result are marked not computed: " + number_list(c.missing));
+               " realizations without a result are marked not computed: " +
+               suite::number_ranges(c.missing));
   }
   if (!c.rejected.empty()) {
     suite::say(" - " + std::to_string(c.rejected.size()) +
                " realizations whose result fails its check are marked not computed: " +
-               number_list(c.rejected));
+               suite::number_ranges(c.rejected));
   }
   suite::print_written_ok(outcsv);
   return 0;
@@ -401,9 +380,9 @@ int print_status(const std::string& workdir, std::string& AMESSAGE) {
   if (rejected.size() > kShown) {
     std::vector<int32_t> rest;
     for (std::size_t i = kShown; i < rejected.size(); ++i) rest.push_back(rejected[i].first);
-    suite::say("   rejected realizations also: " + number_list(rest));
+    suite::say("   rejected realizations also: " + suite::number_ranges(rest));
   }
-  if (!pending.empty()) suite::say("   pending realizations: " + number_list(pending));
+  if (!pending.empty()) suite::say("   pending realizations: " + suite::number_ranges(pending));
   if (!rejected.empty()) {
     suite::say("   ensemble run moves rejected results into " +
                in_workdir(in_workdir(workdir, kResultsDir), "rejected") + " and runs them again");

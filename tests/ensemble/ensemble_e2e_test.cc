@@ -209,6 +209,9 @@ TEST(Ensemble, UsageOnWrongCommandLines) {
                                         {"reset"},
                                         {"collect", "wd", "out.csv", "maybe"},
                                         {"prepare", "c", "s", "w", "--tracks", "some"},
+                                        {"prepare", "c", "s", "w", "--seed", "5"},
+                                        {"prepare", "c", "--realizations", "4", "s", "w"},
+                                        {"prepare", "c", "--realizations", "many", "w"},
                                         {"slurm", "wd", "--tasks"},
                                         {"run", "wd", "--bogus"}}) {
     SCOPED_TRACE(args.empty() ? "(none)" : args[0] + " ...");
@@ -220,8 +223,9 @@ TEST(Ensemble, UsageOnWrongCommandLines) {
         << r.out;
   }
   // Values that read but make no sense: their message, and status 2 too.
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"run", "wd", "--jobs", "0"}, {"slurm", "wd", "--time", "0"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"run", "wd", "--jobs", "0"},
+                                        {"slurm", "wd", "--time", "0"},
+                                        {"prepare", "c", "--realizations", "0", "w"}}) {
     SCOPED_TRACE(args[0] + " " + args[2]);
     const e2e::RunResult r = dir.run("ensemble", args);
     EXPECT_EQ(r.status, 2);
@@ -247,6 +251,11 @@ TEST(Ensemble, RefusesBadInputsAndChangedWorkFolders) {
   const e2e::RunResult prepared =
       dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6});
   ASSERT_EQ(prepared.status, 0) << prepared.out;
+  // A study drawn in place too large for a CSV file: prepared without a
+  // single realization run (only the first is drawn, to check the case).
+  const e2e::RunResult big = dir.run("ensemble", {"prepare", "case.bin", "--realizations", "10001",
+                                                  "--seed", "9", "big", "--mf6", mf6});
+  ASSERT_EQ(big.status, 0) << big.out;
   ASSERT_EQ(dir.run("ensemble", {"run", "wd", "--mf6", mf6, "--task", "0", "--tasks", "3"}).status,
             1);  // every run fails: the stand-in writes no listing
 
@@ -284,6 +293,15 @@ TEST(Ensemble, RefusesBadInputsAndChangedWorkFolders) {
        {"status", "empty"},
        "Folder empty is not a work folder prepared by this version of ENSEMBLE (see ensemble "
        "prepare)."},
+      {"a drawn work folder prepared from another seed",
+       {"prepare", "case.bin", "--realizations", "10001", "big", "--mf6", mf6},
+       "Folder big is not empty and was not prepared from these inputs with these options. Give "
+       "a new or empty work folder."},
+      {"collect of more realizations than a CSV file can be read back with",
+       {"collect", "big", "out.csv", "delcsv"},
+       "Work folder big holds 10001 realizations: a CSV file of more than 10000 cannot be read "
+       "back, as its readers take at most 10000 values a row. Summarise the study with zonestats "
+       "on the work folder itself: zonestats casefile big outbase --thresholds T1,T2,..."},
       {"collect with missing realizations",
        {"collect", "wd", "out.csv", "delcsv"},
        "3 of 3 realizations have no result: 1-3. Run them (ensemble run), or collect with "
@@ -477,6 +495,57 @@ TEST_F(WithModflow6, CompletedFileIndependentOfJobsAndTasks) {
   dir.write("one.csv", "x");
   EXPECT_EQ(dir.run("ensemble", {"collect", "wd2", "one.csv", "delcsv"}).status, 0);
   EXPECT_EQ(dir.read("one.csv"), csv);
+}
+
+// A study drawn in place gives the very completed file of the CSV route:
+// FENTISK's file of the same count and seed, prepared, run and collected;
+// the work folder keeps neither FENTISK's file nor the inputs' records. A
+// well model whose seed is given negative (FENTISK and prepare take its
+// magnitude), run in two tasks; and the spring example, with the default
+// seed, through ensemble all.
+TEST_F(WithModflow6, DrawnStudyGivesTheBytesOfTheCsvRoute) {
+  {
+    SCOPED_TRACE("well");
+    e2e::Workdir dir;
+    dir.write("control.txt", well_control());
+    ASSERT_EQ(dir.run("quorlan", {"control.txt", "case.bin"}).status, 0);
+    ASSERT_EQ(dir.run("fentisk", {"case.bin", "stoch.csv", "delcsv", "5", "-4242"}).status, 0);
+    ASSERT_EQ(dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wcsv", "csv.csv", "delcsv",
+                                   "--mf6", mf6_, "--quiet"})
+                  .status,
+              0);
+    const e2e::RunResult p = dir.run("ensemble", {"prepare", "case.bin", "--realizations", "5",
+                                                  "--seed", "4242", "wd", "--mf6", mf6_});
+    ASSERT_EQ(p.status, 0) << p.out;
+    EXPECT_NE(p.out.find(" - work folder wd prepared: 5 realizations of wellmodel drawn in place "
+                         "from seed 4242, 1284 active cells.\n"),
+              std::string::npos)
+        << p.out;
+    EXPECT_FALSE(dir.exists("wd/stochastic.csv"));
+    EXPECT_FALSE(dir.exists("wd/inputs.bin"));
+    for (const char* task : {"1", "0"}) {
+      const e2e::RunResult r = dir.run("ensemble", {"run", "wd", "--mf6", mf6_, "--task", task,
+                                                    "--tasks", "2", "--jobs", "2", "--quiet"});
+      ASSERT_EQ(r.status, 0) << r.out;
+    }
+    ASSERT_EQ(dir.run("ensemble", {"collect", "wd", "drawn.csv", "nodelcsv"}).status, 0);
+    EXPECT_TRUE(dir.read("drawn.csv") == dir.read("csv.csv"));
+  }
+  {
+    SCOPED_TRACE("spring");
+    e2e::Workdir dir;
+    ensemble_test::build_example(dir, "spring");
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(dir.run("fentisk", {"case.bin", "stoch.csv", "delcsv", "2"}).status, 0);
+    ASSERT_EQ(dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wcsv", "csv.csv", "delcsv",
+                                   "--mf6", mf6_, "--quiet"})
+                  .status,
+              0);
+    const e2e::RunResult r = dir.run("ensemble", {"all", "case.bin", "--realizations", "2", "wd",
+                                                  "drawn.csv", "delcsv", "--mf6", mf6_, "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(dir.read("drawn.csv") == dir.read("csv.csv"));
+  }
 }
 
 // A solve that does not converge ends "normally" under CONTINUE; a damaged
