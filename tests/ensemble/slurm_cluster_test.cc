@@ -115,6 +115,28 @@ TEST(SlurmCluster, JobArrayGivesTheBytesOfALocalRun) {
   }
 }
 
+// A work folder without a CSV file, each realization drawn by the array
+// task that runs it, gives the bytes of the CSV route run locally.
+TEST(SlurmCluster, DrawnStudyRunsAsAJobArray) {
+  const std::string why = missing_for_ensemble();
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::string mf6 = e2e::mf6_path();
+  e2e::Workdir dir;
+  ASSERT_EQ(slurm_test::make_study(dir, 7, mf6, "work"), "");
+  const std::string expected = local_csv(dir, mf6);
+
+  e2e::RunResult r =
+      dir.run("ensemble", {"prepare", "case.bin", "--realizations", "7", "drawn", "--mf6", mf6});
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = dir.run("ensemble", {"slurm", "drawn", "--tasks", "3", "--mf6", mf6, "--submit"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string id = job_id_in(r.out);
+  ASSERT_TRUE(slurm_test::wait_until_gone(dir, id, 120)) << "job " << id << " still queued";
+  r = dir.run("ensemble", {"collect", "drawn", "slurm.csv", "delcsv"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(dir.read("slurm.csv") == expected) << "the CSV of the drawn job array differs";
+}
+
 // Slurm does not retry an array task that was cancelled or died: the same
 // script, submitted again, runs only what is missing and nothing twice.
 TEST(SlurmCluster, CancelledTaskIsFilledInByTheSameScript) {
