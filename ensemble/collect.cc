@@ -358,7 +358,8 @@ int print_status(const std::string& workdir, std::string& AMESSAGE) {
     }
   }
   suite::say(" - work folder " + workdir + ": " + std::to_string(m.NREAL) + " realizations of " +
-             m.model_name);
+             m.model_name +
+             (m.drawn ? ", drawn in place from seed " + std::to_string(m.ISEED) : std::string()));
   if (recorded) {
     suite::say(" - tracker " + std::string(tracker_name(engine.tracker)) + ", flow engine " +
                std::string(flow_engine_name(engine.flow)) + " (fixed by its first run)");
