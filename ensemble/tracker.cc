@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "common/numfmt.h"
 #include "common/stochastic_csv.h"
@@ -20,6 +21,11 @@ constexpr double kNoExitAtAll = 1.0e30;
 
 enum DtStatus { DT_EXIT = 0, DT_UNIFORM = 1, DT_ZERO = 2, DT_NO_OUTFLOW = 3 };
 
+// Face velocities smaller than this do not move a particle; an exit velocity
+// smaller than this fraction of the particle's own is never reached.
+constexpr double kNoMotion = 1.0e-15;
+constexpr double kNoExitRatio = 1.0e-10;
+
 // Time for a particle at scaled position xl (0..1) across a cell of length dx
 // to reach the face it moves towards, with the velocity varying linearly from
 // v1 at xl = 0 to v2 at xl = 1. Also gives the velocity v at the particle and
@@ -32,31 +38,39 @@ enum DtStatus { DT_EXIT = 0, DT_UNIFORM = 1, DT_ZERO = 2, DT_NO_OUTFLOW = 3 };
 //  - a particle exactly on a flow divide is moved off it by 1.0E-20;
 //  - the ratio of exit velocity to particle velocity below 1.0E-10: no exit
 //    in this direction (the particle would need infinite time).
-int calculate_dt(double v1, double v2, double dx, double xl, double& v, double& dvdx, double& dt) {
-  dt = kNoExitInDirection;
+// How calculate_dt treats a direction, from the face velocities alone: the
+// tests of the list above that do not depend on the particle's place.
+int direction_kind(double v1, double v2) {
   const double v2a = std::fabs(v2);
   const double v1a = std::fabs(v1);
-  const double dv = v2 - v1;
-  const double dva = std::fabs(dv);
-  constexpr double tol = 1.0e-15;
-  if (v2a < tol && v1a < tol) {
+  const double dva = std::fabs(v2 - v1);
+  if (v2a < kNoMotion && v1a < kNoMotion) return DT_ZERO;
+  double vv = v1a;
+  if (v2a > vv) vv = v2a;
+  if (dva / vv < 1.0e-4) return DT_UNIFORM;
+  if (!(v1 < 0.0) && !(v2 > 0.0)) return DT_NO_OUTFLOW;
+  return DT_EXIT;
+}
+
+int calculate_dt(double v1, double v2, double dx, double xl, double& v, double& dvdx, double& dt) {
+  dt = kNoExitInDirection;
+  const int kind = direction_kind(v1, v2);
+  if (kind == DT_ZERO) {
     v = 0.0;
     dvdx = 0.0;
     return DT_ZERO;
   }
-  double vv = v1a;
-  if (v2a > vv) vv = v2a;
-  if (dva / vv < 1.0e-4) {
+  if (kind == DT_UNIFORM) {
     v = v1;
     const double x = xl * dx;
-    if (v1 > tol) dt = (dx - x) / v1;
-    if (v1 < -tol) dt = -x / v1;
+    if (v1 > kNoMotion) dt = (dx - x) / v1;
+    if (v1 < -kNoMotion) dt = -x / v1;
     dvdx = 0.0;
     return DT_UNIFORM;
   }
-  dvdx = dv / dx;
+  dvdx = (v2 - v1) / dx;
   v = (1.0 - xl) * v1 + xl * v2;
-  if (!(v1 < 0.0) && !(v2 > 0.0)) return DT_NO_OUTFLOW;
+  if (kind == DT_NO_OUTFLOW) return DT_NO_OUTFLOW;
   if (v1 <= 0.0 && v2 >= 0.0 && std::fabs(v) <= 0.0) {
     v = 1.0e-20;
     if (v2 <= 0.0) v = -v;
@@ -69,7 +83,7 @@ int calculate_dt(double v1, double v2, double dx, double xl, double& v, double& 
     if (v > 0.0) vr = vr2;
     if (v < 0.0) vr = vr1;
   }
-  if (std::fabs(vr) < 1.0e-10) {
+  if (std::fabs(vr) < kNoExitRatio) {
     v = 0.0;
     dvdx = 0.0;
     return DT_ZERO;
@@ -117,23 +131,38 @@ void cell_corners(const FlowField& f, std::vector<double>& xo, std::vector<doubl
   }
 }
 
-// What every particle entering a cell needs, formed once per cell: the face
-// velocities (retardation 1), and whether the cell ends the particle at once.
-struct CellState {
+// What every particle entering a cell needs, formed once per cell and held
+// in one cache line: the face velocities (retardation 1), whether the cell
+// ends the particle at once, the neighbours a particle can move on to, and
+// what the closed form of a visit (closed_form_visits) reads.
+struct alignas(64) CellState {
   double vx1 = 0.0, vx2 = 0.0, vy1 = 0.0, vy2 = 0.0;
-  int32_t end = 0;  // 0, END_NO_EXIT or END_WEAK_SINK
+  double gx = 0.0, gy = 0.0;  // (v2 - v1) / width in x and y, as calculate_dt forms it
+  int32_t end = 0;            // 0, END_NO_EXIT or END_WEAK_SINK
+  uint8_t open = 0;           // bit f set: the neighbour across face f is an active cell
+  // Every visit from any place takes the common case of calculate_dt in
+  // both directions: an exit computed from a logarithm, and water passing
+  // through (both face velocities of one sign, so the particle's own
+  // velocity has that sign too and picks the exit face alone).
+  bool closed = false;
 };
+
+bool passes_through(double v1, double v2) {
+  return direction_kind(v1, v2) == DT_EXIT && v1 * v2 > 0.0;
+}
 
 std::vector<CellState> cell_states(const FlowField& f) {
   const std::size_t ncell = f.IDOMAIN.size();
+  const std::size_t ncol = static_cast<std::size_t>(f.NCOL);
   // A confined cell counts as saturated over its whole thickness. The
   // thickness is taken as MODFLOW takes it, from the saturated top back down
   // to the bottom, which need not equal top - botm to the last bit.
   const double saturated_top = f.botm + (f.top - f.botm);
   const double dz = saturated_top - f.botm;
+  auto active = [&](std::size_t c) { return f.IDOMAIN[c] > 0; };
   std::vector<CellState> cells(ncell);
   for (std::size_t cu = 0; cu < ncell; ++cu) {
-    if (f.IDOMAIN[cu] <= 0) continue;
+    if (!active(cu)) continue;
     const double* q = &f.faces.q[4 * cu];
     CellState& cs = cells[cu];
     if (!(q[suite::FACE_WEST] < 0.0 || q[suite::FACE_NORTH] < 0.0 || q[suite::FACE_EAST] < 0.0 ||
@@ -147,6 +176,13 @@ std::vector<CellState> cell_states(const FlowField& f) {
     cs.vx2 = -q[suite::FACE_EAST] * term;
     cs.vy1 = q[suite::FACE_SOUTH] * term;
     cs.vy2 = -q[suite::FACE_NORTH] * term;
+    cs.gx = (cs.vx2 - cs.vx1) / f.width;
+    cs.gy = (cs.vy2 - cs.vy1) / f.width;
+    const std::size_t col = cu % ncol;
+    const bool open[4] = {col > 0 && active(cu - 1), cu >= ncol && active(cu - ncol),
+                          col + 1 < ncol && active(cu + 1), cu + ncol < ncell && active(cu + ncol)};
+    for (int face = 0; face < 4; ++face) cs.open |= static_cast<uint8_t>(open[face] << face);
+    cs.closed = cs.end == 0 && passes_through(cs.vx1, cs.vx2) && passes_through(cs.vy1, cs.vy2);
   }
   return cells;
 }
@@ -203,65 +239,302 @@ struct Tracking {
   std::vector<double> xo, yo;  // south-west corner of each column and row
   std::size_t nactive = 0;
   double tmax = 0.0;
+
+  const CellState& cell(int32_t row, int32_t col) const {
+    return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(f.NCOL) +
+                 static_cast<std::size_t>(col)];
+  }
 };
 
-// Follows the particle released at r from cell to cell until it ends.
-// Returns 0, or 1 with the reason in AMESSAGE when its path is longer than
-// the active cells allow.
-int track_one(const Tracking& k, const ReleasePoint& r, std::size_t p, ParticleEnd& e,
-              std::string& AMESSAGE) {
-  const FlowField& f = k.f;
-  const double w = f.width;
-  int32_t row = r.cell / f.NCOL;
-  int32_t col = r.cell % f.NCOL;
-  double x = r.x;
-  double y = r.y;
-  double t = 0.0;
-  for (std::size_t steps = 0;; ++steps) {
-    if (steps > k.nactive) {
-      AMESSAGE = "Particle " + std::to_string(p + 1) +
-                 " passes more cells than the grid holds: the face flows are not those of a "
-                 "solved head field.";
-      return 1;
-    }
-    const int32_t cell = row * f.NCOL + col;
-    const CellState& cs = k.cells[static_cast<std::size_t>(cell)];
-    e.cell = cell;
-    e.t = t;
-    if (cs.end != 0) {
-      e.status = cs.end;
-      return 0;
-    }
-    const double x0 = k.xo[static_cast<std::size_t>(col)];
-    const double y0 = k.yo[static_cast<std::size_t>(row)];
-    const CellExit out = exit_of_cell(cs, w, (x - x0) / w, (y - y0) / w);
-    const double texit = t + out.dt;
-    if (texit > k.tmax) {
-      e.status = END_STOP_TIME;
-      e.t = k.tmax;
-      return 0;
-    }
-    if (out.face == kNoFace) {
-      // MODFLOW 6 has no exit face to use here and stops the whole
-      // simulation; the particle is ended where it stands instead.
-      e.status = END_STAGNANT;
-      return 0;
-    }
-    t = texit;
-    x = out.nx * w + x0;
-    y = out.ny * w + y0;
-    if (out.face == suite::FACE_WEST) --col;
-    if (out.face == suite::FACE_EAST) ++col;
-    if (out.face == suite::FACE_SOUTH) ++row;
-    if (out.face == suite::FACE_NORTH) --row;
-    if (row < 0 || row >= f.NROW || col < 0 || col >= f.NCOL ||
-        f.IDOMAIN[static_cast<std::size_t>(row) * static_cast<std::size_t>(f.NCOL) +
-                  static_cast<std::size_t>(col)] <= 0) {
-      e.t = t;
-      e.status = END_BOUNDARY;
-      return 0;
-    }
+// A particle on its way: its cell, its place in grid coordinates, its time
+// and how many cells it has been in.
+struct Particle {
+  int32_t row = 0, col = 0;
+  double x = 0.0, y = 0.0, t = 0.0;
+  std::size_t visits = 0;
+};
+
+Particle released(const FlowField& f, const ReleasePoint& r) {
+  return {r.cell / f.NCOL, r.cell % f.NCOL, r.x, r.y, 0.0, 0};
+}
+
+// Moves the particle across a face of its cell into the neighbour there,
+// which must be active.
+void cross(Particle& p, int face) {
+  if (face == suite::FACE_WEST) --p.col;
+  if (face == suite::FACE_EAST) ++p.col;
+  if (face == suite::FACE_SOUTH) ++p.row;
+  if (face == suite::FACE_NORTH) --p.row;
+}
+
+// One visit of a particle to its cell by MODFLOW's rules in full (see the
+// header): returns true when the particle ends in this visit, with its end
+// in e, and otherwise moves it into the next cell.
+bool general_visit(const Tracking& k, Particle& p, ParticleEnd& e) {
+  const double w = k.f.width;
+  const CellState& cs = k.cell(p.row, p.col);
+  e.cell = p.row * k.f.NCOL + p.col;
+  e.t = p.t;
+  if (cs.end != 0) {
+    e.status = cs.end;
+    return true;
   }
+  const double x0 = k.xo[static_cast<std::size_t>(p.col)];
+  const double y0 = k.yo[static_cast<std::size_t>(p.row)];
+  const CellExit out = exit_of_cell(cs, w, (p.x - x0) / w, (p.y - y0) / w);
+  const double texit = p.t + out.dt;
+  if (texit > k.tmax) {
+    e.status = END_STOP_TIME;
+    e.t = k.tmax;
+    return true;
+  }
+  if (out.face == kNoFace) {
+    // MODFLOW 6 has no exit face to use here and stops the whole
+    // simulation; the particle is ended where it stands instead.
+    e.status = END_STAGNANT;
+    return true;
+  }
+  p.t = texit;
+  p.x = out.nx * w + x0;
+  p.y = out.ny * w + y0;
+  if (!(cs.open >> out.face & 1)) {
+    e.t = p.t;
+    e.status = END_BOUNDARY;
+    return true;
+  }
+  cross(p, out.face);
+  return false;
+}
+
+std::string cycling_message(std::size_t p) {
+  return "Particle " + std::to_string(p + 1) +
+         " passes more cells than the grid holds: the face flows are not those of a solved "
+         "head field.";
+}
+
+// Particles cannot cycle (see the header); a path longer than the active
+// cells allow is refused.
+bool too_long(const Tracking& k, const Particle& p) { return p.visits > k.nactive; }
+
+// Follows one particle from cell to cell until it ends, each visit by the
+// general method. Returns 0, or 1 when its path is too long.
+int track_one(const Tracking& k, const ReleasePoint& r, ParticleEnd& e) {
+  Particle p = released(k.f, r);
+  for (;;) {
+    if (too_long(k, p)) return 1;
+    ++p.visits;
+    if (general_visit(k, p, e)) return 0;
+  }
+}
+
+// The tracking is a chain of dependent steps per particle (a division, a
+// logarithm, an exponential, another division, each waiting for the last),
+// so one particle at a time leaves the processor idle most of the time.
+// Several particles are tracked side by side in lanes instead, each phase of
+// a visit done for all lanes before the next phase, so that the processor
+// overlaps the lanes' chains. Each particle still goes through exactly its
+// own operations, in its own order, so its end is the same to the bit as by
+// track_one. Lanes refill from the release points in order as their
+// particles end.
+constexpr int kLanes = 8;
+constexpr std::size_t kIdle = std::numeric_limits<std::size_t>::max();
+
+struct Lanes {
+  const Tracking& k;
+  std::span<const ReleasePoint> releases;
+  std::span<ParticleEnd> ends;
+  std::size_t next = 0;   // the next release point to start
+  std::size_t limit = 0;  // release points from here on are not tracked
+  std::size_t failed = kIdle;
+  std::size_t id[kLanes];  // release point of the lane's particle, or kIdle
+  Particle p[kLanes];
+  bool general[kLanes];  // its next visit goes by the general method
+};
+
+// A particle whose path is too long stops the tracking the way one particle
+// at a time would: the first such particle in release order is reported,
+// so the particles after it no longer count, but the earlier ones in other
+// lanes go on.
+void refuse(Lanes& s, int l) {
+  s.failed = s.id[l];
+  s.limit = s.id[l];
+  for (int m = 0; m < kLanes; ++m)
+    if (s.id[m] != kIdle && s.id[m] >= s.limit) s.id[m] = kIdle;
+}
+
+// Brings lane l to a visit the closed form takes, or leaves it idle when no
+// particle is left: ends the particles whose visit ends them, takes the
+// visits the closed form does not cover by the general method, and starts the
+// next release point when the lane's particle has ended.
+void ready_lane(Lanes& s, int l) {
+  const Tracking& k = s.k;
+  for (;;) {
+    if (s.id[l] == kIdle) {
+      if (s.next >= s.limit) return;
+      s.id[l] = s.next;
+      s.p[l] = released(k.f, s.releases[s.next]);
+      s.general[l] = false;
+      ++s.next;
+    }
+    Particle& p = s.p[l];
+    if (too_long(k, p)) {
+      refuse(s, l);
+      continue;
+    }
+    if (k.cell(p.row, p.col).closed && !s.general[l]) return;
+    s.general[l] = false;
+    ++p.visits;
+    if (general_visit(k, p, s.ends[s.id[l]])) s.id[l] = kIdle;
+  }
+}
+
+// One visit of every busy lane in the common case: exactly the operations
+// of calculate_dt's logarithmic branch in x and y, the choice of exit face
+// of exit_of_cell, new_x in the other direction and the move of
+// general_visit, phase by phase across the lanes. A lane whose particle
+// turns out to need a branch that the closed form leaves out (a particle
+// velocity of zero, an exit velocity too small to reach) is left where it
+// was, for the general method to take the same visit.
+void closed_form_visits(Lanes& s) {
+  const Tracking& k = s.k;
+  const double w = k.f.width;
+  // Idle lanes compute on a harmless stand-in so that no phase needs a test.
+  static const CellState idle_cell = [] {
+    CellState c;
+    c.vx1 = c.vy1 = 1.0;
+    c.vx2 = c.vy2 = 2.0;
+    c.gx = c.gy = 1.0;
+    return c;
+  }();
+  const CellState* cs[kLanes];
+  double x0[kLanes], y0[kLanes], ix[kLanes], iy[kLanes], vx[kLanes], vy[kLanes];
+  double rx[kLanes], ry[kLanes], dt[kLanes], arg[kLanes], e[kLanes];
+  bool ok[kLanes], ywins[kLanes];
+  for (int l = 0; l < kLanes; ++l) {
+    const Particle& p = s.p[l];
+    const bool busy = s.id[l] != kIdle;
+    cs[l] = busy ? &k.cell(p.row, p.col) : &idle_cell;
+    x0[l] = busy ? k.xo[static_cast<std::size_t>(p.col)] : 0.0;
+    y0[l] = busy ? k.yo[static_cast<std::size_t>(p.row)] : 0.0;
+    ix[l] = busy ? (p.x - x0[l]) / w : 0.0;
+    iy[l] = busy ? (p.y - y0[l]) / w : 0.0;
+  }
+  // calculate_dt in each direction, from the scaled place in the cell.
+  for (int l = 0; l < kLanes; ++l) {
+    const CellState& c = *cs[l];
+    vx[l] = (1.0 - ix[l]) * c.vx1 + ix[l] * c.vx2;
+    vy[l] = (1.0 - iy[l]) * c.vy1 + iy[l] * c.vy2;
+    rx[l] = (vx[l] > 0.0 ? c.vx2 : c.vx1) / vx[l];
+    ry[l] = (vy[l] > 0.0 ? c.vy2 : c.vy1) / vy[l];
+    ok[l] = (vx[l] > 0.0 || vx[l] < 0.0) && (vy[l] > 0.0 || vy[l] < 0.0) &&
+            !(std::fabs(rx[l]) < kNoExitRatio) && !(std::fabs(ry[l]) < kNoExitRatio);
+    if (!ok[l]) rx[l] = ry[l] = 1.0;
+  }
+  for (int l = 0; l < kLanes; ++l) {
+    rx[l] = std::log(rx[l]);
+    ry[l] = std::log(ry[l]);
+  }
+  // exit_of_cell: the earlier exit wins, x before y on a tie; then new_x in
+  // the other direction.
+  for (int l = 0; l < kLanes; ++l) {
+    const CellState& c = *cs[l];
+    const double dtx = rx[l] / c.gx, dty = ry[l] / c.gy;
+    ywins[l] = dty < dtx;
+    dt[l] = ywins[l] ? dty : dtx;
+    if (kNoExitInDirection < dt[l]) dt[l] = kNoExitInDirection;
+    arg[l] = ok[l] ? (ywins[l] ? c.gx : c.gy) * dt[l] : 0.0;
+  }
+  for (int l = 0; l < kLanes; ++l) e[l] = std::exp(arg[l]);
+  for (int l = 0; l < kLanes; ++l) {
+    if (s.id[l] == kIdle) continue;
+    if (!ok[l]) {
+      s.general[l] = true;
+      continue;
+    }
+    const CellState& c = *cs[l];
+    const double vo = ywins[l] ? vx[l] : vy[l], go = ywins[l] ? c.gx : c.gy;
+    double n = (ywins[l] ? ix[l] : iy[l]) + vo * (e[l] - 1.0) / go / w;
+    if (n < 0.0) n = 0.0;
+    if (n > 1.0) n = 1.0;
+    int face;
+    double nx, ny;
+    if (ywins[l]) {
+      face = vy[l] > 0.0 ? suite::FACE_NORTH : suite::FACE_SOUTH;
+      nx = n;
+      ny = vy[l] > 0.0 ? 1.0 : 0.0;
+    } else {
+      face = vx[l] > 0.0 ? suite::FACE_EAST : suite::FACE_WEST;
+      nx = vx[l] > 0.0 ? 1.0 : 0.0;
+      ny = n;
+    }
+    // The move of general_visit.
+    Particle& p = s.p[l];
+    ++p.visits;
+    const double texit = p.t + dt[l];
+    if (texit > k.tmax) {
+      s.ends[s.id[l]] = {p.row * k.f.NCOL + p.col, END_STOP_TIME, k.tmax};
+      s.id[l] = kIdle;
+      continue;
+    }
+    p.t = texit;
+    p.x = nx * w + x0[l];
+    p.y = ny * w + y0[l];
+    if (!(c.open >> face & 1)) {
+      s.ends[s.id[l]] = {p.row * k.f.NCOL + p.col, END_BOUNDARY, p.t};
+      s.id[l] = kIdle;
+      continue;
+    }
+    cross(p, face);
+  }
+}
+
+// Tracks the release points before limit in lanes. Returns 0, or 1 with
+// the first particle whose path is too long in failed.
+int track_in_lanes(const Tracking& k, std::span<const ReleasePoint> releases, std::size_t limit,
+                   std::span<ParticleEnd> ends, std::size_t& failed) {
+  Lanes s{k, releases, ends, 0, limit, kIdle, {}, {}, {}};
+  for (int l = 0; l < kLanes; ++l) s.id[l] = kIdle;
+  for (;;) {
+    bool busy = false;
+    for (int l = 0; l < kLanes; ++l) {
+      ready_lane(s, l);
+      busy = busy || s.id[l] != kIdle;
+    }
+    if (!busy) break;
+    closed_form_visits(s);
+  }
+  failed = s.failed;
+  return failed == kIdle ? 0 : 1;
+}
+
+// The checks and the set-up both ways of tracking share. Returns 0, or 1
+// with the reason in AMESSAGE; leaves in first_bad the first release point
+// that is not in an active cell (releases.size() when none is).
+int begin_tracking(const FlowField& f, std::span<const ReleasePoint> releases,
+                   const TrackOptions& options, Tracking& k, std::size_t& first_bad,
+                   std::string& AMESSAGE) {
+  const std::size_t ncell = static_cast<std::size_t>(f.NROW) * static_cast<std::size_t>(f.NCOL);
+  if (f.NROW < 1 || f.NCOL < 1 || f.IDOMAIN.size() != ncell || f.porosity.size() != ncell ||
+      f.faces.q.size() != 4 * ncell || f.sink.size() != ncell) {
+    AMESSAGE = "The flow field does not match its grid.";
+    return 1;
+  }
+  k.cells = cell_states(f);
+  for (int32_t d : f.IDOMAIN) k.nactive += d > 0;
+  cell_corners(f, k.xo, k.yo);
+  k.tmax = options.stop_time > 0.0 ? options.stop_time : std::numeric_limits<double>::max();
+  first_bad = releases.size();
+  for (std::size_t p = 0; p < releases.size() && first_bad == releases.size(); ++p) {
+    const ReleasePoint& r = releases[p];
+    if (r.cell < 0 || static_cast<std::size_t>(r.cell) >= ncell ||
+        f.IDOMAIN[static_cast<std::size_t>(r.cell)] <= 0)
+      first_bad = p;
+  }
+  return 0;
+}
+
+std::string bad_release_message(std::size_t p) {
+  return "Release point " + std::to_string(p + 1) + " is not in an active cell.";
 }
 
 }  // namespace
@@ -269,26 +542,40 @@ int track_one(const Tracking& k, const ReleasePoint& r, std::size_t p, ParticleE
 int track_particles(const FlowField& f, std::span<const ReleasePoint> releases,
                     const TrackOptions& options, std::vector<ParticleEnd>& ends,
                     std::string& AMESSAGE) {
-  const std::size_t ncell = static_cast<std::size_t>(f.NROW) * static_cast<std::size_t>(f.NCOL);
-  if (f.NROW < 1 || f.NCOL < 1 || f.IDOMAIN.size() != ncell || f.porosity.size() != ncell ||
-      f.faces.q.size() != 4 * ncell || f.sink.size() != ncell) {
-    AMESSAGE = "The flow field does not match its grid.";
+  Tracking k{f, {}, {}, {}, 0, 0.0};
+  std::size_t first_bad = 0;
+  if (begin_tracking(f, releases, options, k, first_bad, AMESSAGE) != 0) return 1;
+  ends.assign(releases.size(), ParticleEnd{});
+  // Particles are tracked in release order up to the first release point
+  // outside the grid's active cells, which is refused after them.
+  std::size_t failed = 0;
+  if (track_in_lanes(k, releases, first_bad, ends, failed) != 0) {
+    AMESSAGE = cycling_message(failed);
     return 1;
   }
-  Tracking k{f, cell_states(f), {}, {}, 0, 0.0};
-  for (int32_t d : f.IDOMAIN) k.nactive += d > 0;
-  cell_corners(f, k.xo, k.yo);
-  k.tmax = options.stop_time > 0.0 ? options.stop_time : std::numeric_limits<double>::max();
+  if (first_bad < releases.size()) {
+    AMESSAGE = bad_release_message(first_bad);
+    return 1;
+  }
+  return 0;
+}
 
+int track_particles_reference(const FlowField& f, std::span<const ReleasePoint> releases,
+                              const TrackOptions& options, std::vector<ParticleEnd>& ends,
+                              std::string& AMESSAGE) {
+  Tracking k{f, {}, {}, {}, 0, 0.0};
+  std::size_t first_bad = 0;
+  if (begin_tracking(f, releases, options, k, first_bad, AMESSAGE) != 0) return 1;
   ends.assign(releases.size(), ParticleEnd{});
   for (std::size_t p = 0; p < releases.size(); ++p) {
-    const ReleasePoint& r = releases[p];
-    if (r.cell < 0 || static_cast<std::size_t>(r.cell) >= ncell ||
-        f.IDOMAIN[static_cast<std::size_t>(r.cell)] <= 0) {
-      AMESSAGE = "Release point " + std::to_string(p + 1) + " is not in an active cell.";
+    if (p == first_bad) {
+      AMESSAGE = bad_release_message(p);
       return 1;
     }
-    if (track_one(k, r, p, ends[p], AMESSAGE) != 0) return 1;
+    if (track_one(k, releases[p], ends[p]) != 0) {
+      AMESSAGE = cycling_message(p);
+      return 1;
+    }
   }
   return 0;
 }

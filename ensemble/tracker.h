@@ -94,6 +94,13 @@ int track_particles(const FlowField& field, std::span<const ReleasePoint> releas
                     const TrackOptions& options, std::vector<ParticleEnd>& ends,
                     std::string& AMESSAGE);
 
+// The same, one particle at a time and every visit by the general method:
+// the plain form of the rules above, several times slower, kept as the
+// reference that track_particles must equal to the bit.
+int track_particles_reference(const FlowField& field, std::span<const ReleasePoint> releases,
+                              const TrackOptions& options, std::vector<ParticleEnd>& ends,
+                              std::string& AMESSAGE);
+
 // The travel times the stochastic CSV gets: the time of a particle captured
 // by the well or spring cell (grid index feature) under the capture rule of
 // common/track_file.h, suite::kNotCaptured for any other.
