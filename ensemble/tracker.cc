@@ -131,15 +131,39 @@ void cell_corners(const FlowField& f, std::vector<double>& xo, std::vector<doubl
   }
 }
 
-// What every particle entering a cell needs, formed once per cell and held
-// in one cache line: the face velocities (retardation 1), whether the cell
-// ends the particle at once, the neighbours a particle can move on to, and
-// what the closed form of a visit (closed_form_visits) reads.
-struct alignas(64) CellState {
-  double vx1 = 0.0, vx2 = 0.0, vy1 = 0.0, vy2 = 0.0;
-  double gx = 0.0, gy = 0.0;  // (v2 - v1) / width in x and y, as calculate_dt forms it
-  int32_t end = 0;            // 0, END_NO_EXIT or END_WEAK_SINK
-  uint8_t open = 0;           // bit f set: the neighbour across face f is an active cell
+// The two directions of the grid, x (west to east) and y (south to north),
+// as indices; the faces at either end of each (suite::Face: a face's
+// direction is its number & 1, and the face opposite is its number ^ 2);
+// and the move across each face to the neighbour there (rows count from the
+// north).
+constexpr int kX = 0, kY = 1;
+constexpr int kFaceAt[2][2] = {{suite::FACE_WEST, suite::FACE_EAST},
+                               {suite::FACE_SOUTH, suite::FACE_NORTH}};
+constexpr int32_t kRowStep[4] = {0, -1, 0, 1};
+constexpr int32_t kColStep[4] = {-1, 0, 1, 0};
+
+// What every particle entering a cell needs, formed once per cell: the face
+// velocities (retardation 1), whether the cell ends the particle at once,
+// the neighbours a particle can move on to, and what the closed form of a
+// visit (closed_form_visits) reads.
+struct alignas(32) CellState {
+  // Per direction: the velocity at the west (south) face, at the east
+  // (north) face, and the gradient (v2 - v1) / width as calculate_dt forms
+  // it.
+  double v1[2] = {0.0, 0.0}, v2[2] = {0.0, 0.0}, g[2] = {0.0, 0.0};
+  // A particle that enters through the face where water enters in a
+  // direction stands on that face at the same place to the bit as every
+  // other particle that enters there: the time it needs to the opposite
+  // face is the same for all of them, and so is, when it leaves by that
+  // face, the exponential new_x takes in the other direction.
+  double in_dt[2] = {0.0, 0.0};
+  double in_exp[2] = {0.0, 0.0};
+  int32_t end = 0;   // 0, END_NO_EXIT or END_WEAK_SINK
+  uint8_t open = 0;  // bit f set: the neighbour across face f is an active cell
+  // For a particle that came in by face f (kReleased: released in the
+  // cell), the direction whose in_dt and in_exp hold for it, or 2 for
+  // neither.
+  int8_t known[5] = {2, 2, 2, 2, 2};
   // Every visit from any place takes the common case of calculate_dt in
   // both directions: an exit computed from a logarithm, and water passing
   // through (both face velocities of one sign, so the particle's own
@@ -149,6 +173,16 @@ struct alignas(64) CellState {
 
 bool passes_through(double v1, double v2) {
   return direction_kind(v1, v2) == DT_EXIT && v1 * v2 > 0.0;
+}
+
+// calculate_dt's logarithmic branch in one direction of a cell through which
+// water passes, from the scaled place i: the particle's velocity v and the
+// ratio r whose logarithm over the gradient is the exit time. False where
+// that branch does not apply (v is zero, or r too small to reach the face).
+bool closed_direction(double i, double v1, double v2, double& v, double& r) {
+  v = (1.0 - i) * v1 + i * v2;
+  r = (v > 0.0 ? v2 : v1) / v;
+  return ((v > 0.0) | (v < 0.0)) & !(std::fabs(r) < kNoExitRatio);
 }
 
 std::vector<CellState> cell_states(const FlowField& f) {
@@ -172,17 +206,17 @@ std::vector<CellState> cell_states(const FlowField& f) {
       cs.end = END_WEAK_SINK;
     }
     const double term = 1.0 / f.porosity[cu] / (f.width * dz);
-    cs.vx1 = q[suite::FACE_WEST] * term;
-    cs.vx2 = -q[suite::FACE_EAST] * term;
-    cs.vy1 = q[suite::FACE_SOUTH] * term;
-    cs.vy2 = -q[suite::FACE_NORTH] * term;
-    cs.gx = (cs.vx2 - cs.vx1) / f.width;
-    cs.gy = (cs.vy2 - cs.vy1) / f.width;
+    cs.v1[kX] = q[suite::FACE_WEST] * term;
+    cs.v2[kX] = -q[suite::FACE_EAST] * term;
+    cs.v1[kY] = q[suite::FACE_SOUTH] * term;
+    cs.v2[kY] = -q[suite::FACE_NORTH] * term;
+    for (int a : {kX, kY}) cs.g[a] = (cs.v2[a] - cs.v1[a]) / f.width;
     const std::size_t col = cu % ncol;
     const bool open[4] = {col > 0 && active(cu - 1), cu >= ncol && active(cu - ncol),
                           col + 1 < ncol && active(cu + 1), cu + ncol < ncell && active(cu + ncol)};
     for (int face = 0; face < 4; ++face) cs.open |= static_cast<uint8_t>(open[face] << face);
-    cs.closed = cs.end == 0 && passes_through(cs.vx1, cs.vx2) && passes_through(cs.vy1, cs.vy2);
+    cs.closed =
+        cs.end == 0 && passes_through(cs.v1[kX], cs.v2[kX]) && passes_through(cs.v1[kY], cs.v2[kY]);
   }
   return cells;
 }
@@ -199,8 +233,8 @@ struct CellExit {
 CellExit exit_of_cell(const CellState& cs, double w, double ix, double iy) {
   double vx = 0.0, dvxdx = 0.0, dtx = 0.0;
   double vy = 0.0, dvydy = 0.0, dty = 0.0;
-  const int sx = calculate_dt(cs.vx1, cs.vx2, w, ix, vx, dvxdx, dtx);
-  const int sy = calculate_dt(cs.vy1, cs.vy2, w, iy, vy, dvydy, dty);
+  const int sx = calculate_dt(cs.v1[kX], cs.v2[kX], w, ix, vx, dvxdx, dtx);
+  const int sy = calculate_dt(cs.v1[kY], cs.v2[kY], w, iy, vy, dvydy, dty);
   CellExit e;
   // No vertical flow in one layer: the third direction never has an exit
   // and takes part only through its "no exit" time. The earlier exit wins,
@@ -224,9 +258,9 @@ CellExit exit_of_cell(const CellState& cs, double w, double ix, double iy) {
   }
   if (e.face == suite::FACE_WEST || e.face == suite::FACE_EAST) {
     e.nx = e.face == suite::FACE_EAST ? 1.0 : 0.0;
-    e.ny = new_x(vy, dvydy, cs.vy1, e.dt, iy, w, sy == DT_UNIFORM);
+    e.ny = new_x(vy, dvydy, cs.v1[kY], e.dt, iy, w, sy == DT_UNIFORM);
   } else if (e.face != kNoFace) {
-    e.nx = new_x(vx, dvxdx, cs.vx1, e.dt, ix, w, sx == DT_UNIFORM);
+    e.nx = new_x(vx, dvxdx, cs.v1[kX], e.dt, ix, w, sx == DT_UNIFORM);
     e.ny = e.face == suite::FACE_NORTH ? 1.0 : 0.0;
   }
   return e;
@@ -246,25 +280,64 @@ struct Tracking {
   }
 };
 
-// A particle on its way: its cell, its place in grid coordinates, its time
-// and how many cells it has been in.
+// The exit times and exponentials of CellState for the faces by which water
+// enters the cells it passes through, with the operations of
+// closed_form_visits, from the place on the face where the move out of the
+// neighbour leaves a particle: the neighbour's corner plus the width times
+// the scaled position of the face (1 or 0).
+void entry_times(Tracking& k) {
+  const double w = k.f.width;
+  const auto ncol = static_cast<std::size_t>(k.f.NCOL);
+  for (std::size_t cu = 0; cu < k.cells.size(); ++cu) {
+    CellState& c = k.cells[cu];
+    if (!c.closed) continue;
+    const std::size_t row = cu / ncol, col = cu % ncol;
+    for (const int a : {kX, kY}) {
+      // Water moving towards the east (north) enters by the west (south).
+      const bool from_low = c.v1[a] > 0.0;
+      const int face = kFaceAt[a][from_low ? 0 : 1];
+      if (!(c.open >> face & 1)) continue;
+      double place = 0.0, corner = 0.0;
+      if (a == kX) {
+        place = from_low ? 1.0 * w + k.xo[col - 1] : 0.0 * w + k.xo[col + 1];
+        corner = k.xo[col];
+      } else {
+        place = from_low ? 1.0 * w + k.yo[row + 1] : 0.0 * w + k.yo[row - 1];
+        corner = k.yo[row];
+      }
+      double v = 0.0, r = 0.0;
+      if (!closed_direction((place - corner) / w, c.v1[a], c.v2[a], v, r)) continue;
+      c.in_dt[a] = std::log(r) / c.g[a];
+      double dt = c.in_dt[a];
+      if (kNoExitInDirection < dt) dt = kNoExitInDirection;
+      c.in_exp[a] = std::exp(c.g[1 - a] * dt);
+      c.known[face] = static_cast<int8_t>(a);
+    }
+  }
+}
+
+// A particle on its way: its cell, its place in grid coordinates (x, y), its
+// time, how many cells it has been in and the face of its cell it came in
+// by (kReleased in the cell where it was released).
+constexpr int kReleased = 4;
 struct Particle {
   int32_t row = 0, col = 0;
-  double x = 0.0, y = 0.0, t = 0.0;
+  double pos[2] = {0.0, 0.0};
+  double t = 0.0;
   std::size_t visits = 0;
+  int entered = kReleased;
 };
 
 Particle released(const FlowField& f, const ReleasePoint& r) {
-  return {r.cell / f.NCOL, r.cell % f.NCOL, r.x, r.y, 0.0, 0};
+  return {r.cell / f.NCOL, r.cell % f.NCOL, {r.x, r.y}, 0.0, 0, kReleased};
 }
 
 // Moves the particle across a face of its cell into the neighbour there,
 // which must be active.
 void cross(Particle& p, int face) {
-  if (face == suite::FACE_WEST) --p.col;
-  if (face == suite::FACE_EAST) ++p.col;
-  if (face == suite::FACE_SOUTH) ++p.row;
-  if (face == suite::FACE_NORTH) --p.row;
+  p.row += kRowStep[face];
+  p.col += kColStep[face];
+  p.entered = face ^ 2;
 }
 
 // One visit of a particle to its cell by MODFLOW's rules in full (see the
@@ -281,7 +354,7 @@ bool general_visit(const Tracking& k, Particle& p, ParticleEnd& e) {
   }
   const double x0 = k.xo[static_cast<std::size_t>(p.col)];
   const double y0 = k.yo[static_cast<std::size_t>(p.row)];
-  const CellExit out = exit_of_cell(cs, w, (p.x - x0) / w, (p.y - y0) / w);
+  const CellExit out = exit_of_cell(cs, w, (p.pos[kX] - x0) / w, (p.pos[kY] - y0) / w);
   const double texit = p.t + out.dt;
   if (texit > k.tmax) {
     e.status = END_STOP_TIME;
@@ -295,8 +368,8 @@ bool general_visit(const Tracking& k, Particle& p, ParticleEnd& e) {
     return true;
   }
   p.t = texit;
-  p.x = out.nx * w + x0;
-  p.y = out.ny * w + y0;
+  p.pos[kX] = out.nx * w + x0;
+  p.pos[kY] = out.ny * w + y0;
   if (!(cs.open >> out.face & 1)) {
     e.t = p.t;
     e.status = END_BOUNDARY;
@@ -349,6 +422,9 @@ struct Lanes {
   std::size_t id[kLanes];  // release point of the lane's particle, or kIdle
   Particle p[kLanes];
   bool general[kLanes];  // its next visit goes by the general method
+  // The lane needs ready_lane before its next visit: its particle ended or
+  // is in a cell or at a place the closed form does not take.
+  bool attend[kLanes];
 };
 
 // A particle whose path is too long stops the tracking the way one particle
@@ -381,7 +457,10 @@ void ready_lane(Lanes& s, int l) {
       refuse(s, l);
       continue;
     }
-    if (k.cell(p.row, p.col).closed && !s.general[l]) return;
+    if (k.cell(p.row, p.col).closed && !s.general[l]) {
+      s.attend[l] = false;
+      return;
+    }
     s.general[l] = false;
     ++p.visits;
     if (general_visit(k, p, s.ends[s.id[l]])) s.id[l] = kIdle;
@@ -389,102 +468,109 @@ void ready_lane(Lanes& s, int l) {
 }
 
 // One visit of every busy lane in the common case: exactly the operations
-// of calculate_dt's logarithmic branch in x and y, the choice of exit face
-// of exit_of_cell, new_x in the other direction and the move of
-// general_visit, phase by phase across the lanes. A lane whose particle
-// turns out to need a branch that the closed form leaves out (a particle
-// velocity of zero, an exit velocity too small to reach) is left where it
-// was, for the general method to take the same visit.
+// of calculate_dt's logarithmic branch in x and y (or the exit time the
+// cell holds for the face the particle came in by), the choice of exit face
+// of exit_of_cell, new_x in the other direction (or the exponential the
+// cell holds) and the move of general_visit, phase by phase across the
+// lanes. The lanes go different ways from visit to visit, and a mispredicted
+// branch would stall them all: per-lane choices are made by indexing with
+// the direction, and the calls a lane may skip are listed, not branched to.
+// A lane whose particle turns out to need a branch that the closed form
+// leaves out (a particle velocity of zero, an exit velocity too small to
+// reach) is left where it was, for the general method to take the same
+// visit.
 void closed_form_visits(Lanes& s) {
   const Tracking& k = s.k;
   const double w = k.f.width;
-  // Idle lanes compute on a harmless stand-in so that no phase needs a test.
-  static const CellState idle_cell = [] {
-    CellState c;
-    c.vx1 = c.vy1 = 1.0;
-    c.vx2 = c.vy2 = 2.0;
-    c.gx = c.gy = 1.0;
-    return c;
-  }();
   const CellState* cs[kLanes];
-  double x0[kLanes], y0[kLanes], ix[kLanes], iy[kLanes], vx[kLanes], vy[kLanes];
-  double rx[kLanes], ry[kLanes], dt[kLanes], arg[kLanes], e[kLanes];
-  bool ok[kLanes], ywins[kLanes];
+  double corner[kLanes][2], i[kLanes][2], v[kLanes][2], r[kLanes][2];
+  // The logarithm of the ratio of the direction the cell does not know (x
+  // where it knows neither), and of y where it knows neither.
+  double log_first[kLanes], log_second[kLanes];
+  double dt[kLanes], arg[kLanes], e[kLanes];
+  bool ok[kLanes];
+  // The direction whose exit time the cell holds for the face the particle
+  // came in by, or 2 for neither; the direction it leaves by.
+  int known[kLanes], out[kLanes];
+  int second_log[kLanes], exps[kLanes];
+  int nsecond = 0, nexps = 0;
+  // An idle lane computes on what it last held (always a cell of the
+  // grid), and its results are dropped.
   for (int l = 0; l < kLanes; ++l) {
     const Particle& p = s.p[l];
-    const bool busy = s.id[l] != kIdle;
-    cs[l] = busy ? &k.cell(p.row, p.col) : &idle_cell;
-    x0[l] = busy ? k.xo[static_cast<std::size_t>(p.col)] : 0.0;
-    y0[l] = busy ? k.yo[static_cast<std::size_t>(p.row)] : 0.0;
-    ix[l] = busy ? (p.x - x0[l]) / w : 0.0;
-    iy[l] = busy ? (p.y - y0[l]) / w : 0.0;
+    const CellState& c = k.cell(p.row, p.col);
+    cs[l] = &c;
+    corner[l][kX] = k.xo[static_cast<std::size_t>(p.col)];
+    corner[l][kY] = k.yo[static_cast<std::size_t>(p.row)];
+    i[l][kX] = (p.pos[kX] - corner[l][kX]) / w;
+    i[l][kY] = (p.pos[kY] - corner[l][kY]) / w;
+    ok[l] = closed_direction(i[l][kX], c.v1[kX], c.v2[kX], v[l][kX], r[l][kX]) &
+            closed_direction(i[l][kY], c.v1[kY], c.v2[kY], v[l][kY], r[l][kY]);
+    if (!ok[l]) r[l][kX] = r[l][kY] = 1.0;
+    known[l] = c.known[p.entered];
+    second_log[nsecond] = l;
+    nsecond += known[l] == 2;
   }
-  // calculate_dt in each direction, from the scaled place in the cell.
+  for (int l = 0; l < kLanes; ++l) log_first[l] = std::log(r[l][known[l] == kX ? kY : kX]);
+  for (int j = 0; j < nsecond; ++j) log_second[second_log[j]] = std::log(r[second_log[j]][kY]);
+  // calculate_dt's exit times and exit_of_cell's choice: the earlier exit
+  // wins, x before y on a tie. new_x in the other direction needs an
+  // exponential unless the particle leaves by the face opposite the one it
+  // came in by. Choices between values go through small arrays indexed by
+  // the choice, which the compiler cannot turn into branches.
   for (int l = 0; l < kLanes; ++l) {
     const CellState& c = *cs[l];
-    vx[l] = (1.0 - ix[l]) * c.vx1 + ix[l] * c.vx2;
-    vy[l] = (1.0 - iy[l]) * c.vy1 + iy[l] * c.vy2;
-    rx[l] = (vx[l] > 0.0 ? c.vx2 : c.vx1) / vx[l];
-    ry[l] = (vy[l] > 0.0 ? c.vy2 : c.vy1) / vy[l];
-    ok[l] = (vx[l] > 0.0 || vx[l] < 0.0) && (vy[l] > 0.0 || vy[l] < 0.0) &&
-            !(std::fabs(rx[l]) < kNoExitRatio) && !(std::fabs(ry[l]) < kNoExitRatio);
-    if (!ok[l]) rx[l] = ry[l] = 1.0;
-  }
-  for (int l = 0; l < kLanes; ++l) {
-    rx[l] = std::log(rx[l]);
-    ry[l] = std::log(ry[l]);
-  }
-  // exit_of_cell: the earlier exit wins, x before y on a tie; then new_x in
-  // the other direction.
-  for (int l = 0; l < kLanes; ++l) {
-    const CellState& c = *cs[l];
-    const double dtx = rx[l] / c.gx, dty = ry[l] / c.gy;
-    ywins[l] = dty < dtx;
-    dt[l] = ywins[l] ? dty : dtx;
+    const double from_first = log_first[l] / c.g[known[l] == kX ? kY : kX];
+    const double x_choices[3] = {c.in_dt[kX], from_first, from_first};
+    const double y_second = log_second[l] / c.g[kY];
+    const double y_choices[3] = {from_first, c.in_dt[kY], y_second};
+    const double times[2] = {x_choices[known[l]], y_choices[known[l]]};
+    const int a = times[kY] < times[kX] ? kY : kX;
+    out[l] = a;
+    dt[l] = times[a];
     if (kNoExitInDirection < dt[l]) dt[l] = kNoExitInDirection;
-    arg[l] = ok[l] ? (ywins[l] ? c.gx : c.gy) * dt[l] : 0.0;
+    e[l] = c.in_exp[a];
+    arg[l] = c.g[1 - a] * dt[l];
+    exps[nexps] = l;
+    nexps += known[l] != a;
   }
-  for (int l = 0; l < kLanes; ++l) e[l] = std::exp(arg[l]);
+  for (int j = 0; j < nexps; ++j) e[exps[j]] = std::exp(arg[exps[j]]);
+  // new_x in the other direction, then the move of general_visit.
   for (int l = 0; l < kLanes; ++l) {
     if (s.id[l] == kIdle) continue;
     if (!ok[l]) {
       s.general[l] = true;
+      s.attend[l] = true;
       continue;
     }
     const CellState& c = *cs[l];
-    const double vo = ywins[l] ? vx[l] : vy[l], go = ywins[l] ? c.gx : c.gy;
-    double n = (ywins[l] ? ix[l] : iy[l]) + vo * (e[l] - 1.0) / go / w;
+    const int a = out[l], o = 1 - a;
+    double n = i[l][o] + v[l][o] * (e[l] - 1.0) / c.g[o] / w;
     if (n < 0.0) n = 0.0;
     if (n > 1.0) n = 1.0;
-    int face;
-    double nx, ny;
-    if (ywins[l]) {
-      face = vy[l] > 0.0 ? suite::FACE_NORTH : suite::FACE_SOUTH;
-      nx = n;
-      ny = vy[l] > 0.0 ? 1.0 : 0.0;
-    } else {
-      face = vx[l] > 0.0 ? suite::FACE_EAST : suite::FACE_WEST;
-      nx = vx[l] > 0.0 ? 1.0 : 0.0;
-      ny = n;
-    }
-    // The move of general_visit.
+    const bool up = v[l][a] > 0.0;
+    const double scaled[2] = {static_cast<double>(up), n};  // on the exit face, along it
+    const int face = kFaceAt[a][up];
     Particle& p = s.p[l];
     ++p.visits;
     const double texit = p.t + dt[l];
     if (texit > k.tmax) {
       s.ends[s.id[l]] = {p.row * k.f.NCOL + p.col, END_STOP_TIME, k.tmax};
       s.id[l] = kIdle;
+      s.attend[l] = true;
       continue;
     }
     p.t = texit;
-    p.x = nx * w + x0[l];
-    p.y = ny * w + y0[l];
+    p.pos[kX] = scaled[a] * w + corner[l][kX];
+    p.pos[kY] = scaled[o] * w + corner[l][kY];
     if (!(c.open >> face & 1)) {
       s.ends[s.id[l]] = {p.row * k.f.NCOL + p.col, END_BOUNDARY, p.t};
       s.id[l] = kIdle;
+      s.attend[l] = true;
       continue;
     }
     cross(p, face);
+    s.attend[l] = !k.cell(p.row, p.col).closed | too_long(k, p);
   }
 }
 
@@ -492,13 +578,16 @@ void closed_form_visits(Lanes& s) {
 // the first particle whose path is too long in failed.
 int track_in_lanes(const Tracking& k, std::span<const ReleasePoint> releases, std::size_t limit,
                    std::span<ParticleEnd> ends, std::size_t& failed) {
-  Lanes s{k, releases, ends, 0, limit, kIdle, {}, {}, {}};
-  for (int l = 0; l < kLanes; ++l) s.id[l] = kIdle;
+  Lanes s{k, releases, ends, 0, limit, kIdle, {}, {}, {}, {}};
+  for (int l = 0; l < kLanes; ++l) {
+    s.id[l] = kIdle;
+    s.attend[l] = true;
+  }
   for (;;) {
     bool busy = false;
     for (int l = 0; l < kLanes; ++l) {
-      ready_lane(s, l);
-      busy = busy || s.id[l] != kIdle;
+      if (s.attend[l]) ready_lane(s, l);
+      busy |= s.id[l] != kIdle;
     }
     if (!busy) break;
     closed_form_visits(s);
@@ -522,6 +611,7 @@ int begin_tracking(const FlowField& f, std::span<const ReleasePoint> releases,
   k.cells = cell_states(f);
   for (int32_t d : f.IDOMAIN) k.nactive += d > 0;
   cell_corners(f, k.xo, k.yo);
+  entry_times(k);
   k.tmax = options.stop_time > 0.0 ? options.stop_time : std::numeric_limits<double>::max();
   first_bad = releases.size();
   for (std::size_t p = 0; p < releases.size() && first_bad == releases.size(); ++p) {
