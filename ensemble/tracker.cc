@@ -486,7 +486,7 @@ void closed_form_visits(Lanes& s) {
   double corner[kLanes][2], i[kLanes][2], v[kLanes][2], r[kLanes][2];
   // The logarithm of the ratio of the direction the cell does not know (x
   // where it knows neither), and of y where it knows neither.
-  double log_first[kLanes], log_second[kLanes];
+  double log_first[kLanes], log_second[kLanes] = {};
   double dt[kLanes], arg[kLanes], e[kLanes];
   bool ok[kLanes];
   // The direction whose exit time the cell holds for the face the particle

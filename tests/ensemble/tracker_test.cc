@@ -144,7 +144,8 @@ struct HeadField {
     s = s * 1664525u + 1013904223u;
     return (s >> 8) / 16777216.0;
   }
-  HeadField(int nrow, int ncol, uint32_t seed) : g(nrow, ncol), s(seed) {
+  HeadField(int nrow, int ncol, uint32_t seed, double width) : g(nrow, ncol), s(seed) {
+    g.f.width = width;
     const int n = nrow * ncol, well = (nrow / 2) * ncol + ncol / 3;
     std::vector<double> h(static_cast<std::size_t>(n));
     std::vector<bool> nearly_closed(static_cast<std::size_t>(n));
@@ -212,21 +213,25 @@ struct HeadField {
 // particles in every way.
 TEST(Tracker, LanesEndEveryParticleAsTheReference) {
   std::map<int32_t, int> seen;
-  for (const uint32_t seed : {1u, 2u, 3u}) {
-    const HeadField hf(37, 53, seed);
-    for (const double stop : {0.0, 150.0}) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + " stop " + std::to_string(stop));
-      ensemble::TrackOptions opt;
-      opt.stop_time = stop;
-      std::vector<ensemble::ParticleEnd> ends, reference;
-      std::string msg;
-      ASSERT_EQ(ensemble::track_particles(hf.g.f, hf.releases, opt, ends, msg), 0) << msg;
-      ASSERT_EQ(ensemble::track_particles_reference(hf.g.f, hf.releases, opt, reference, msg), 0)
-          << msg;
-      EXPECT_EQ(tracker_oracle::count_different_ends(ends, reference), 0u);
-      for (const auto& e : ends) ++seen[e.status];
+  // Places on faces are exact on the grid of 10 m cells (so exits tie
+  // now and then) and carry rounding on that of 3.7 m, as on most real grids.
+  for (const double width : {10.0, 3.7})
+    for (const uint32_t seed : {1u, 2u, 3u}) {
+      const HeadField hf(37, 53, seed, width);
+      for (const double stop : {0.0, 150.0}) {
+        SCOPED_TRACE("width " + std::to_string(width) + " seed " + std::to_string(seed) + " stop " +
+                     std::to_string(stop));
+        ensemble::TrackOptions opt;
+        opt.stop_time = stop;
+        std::vector<ensemble::ParticleEnd> ends, reference;
+        std::string msg;
+        ASSERT_EQ(ensemble::track_particles(hf.g.f, hf.releases, opt, ends, msg), 0) << msg;
+        ASSERT_EQ(ensemble::track_particles_reference(hf.g.f, hf.releases, opt, reference, msg), 0)
+            << msg;
+        EXPECT_EQ(tracker_oracle::count_different_ends(ends, reference), 0u);
+        for (const auto& e : ends) ++seen[e.status];
+      }
     }
-  }
   for (const int32_t status : {ensemble::END_WEAK_SINK, ensemble::END_NO_EXIT,
                                ensemble::END_STOP_TIME, ensemble::END_BOUNDARY})
     EXPECT_GT(seen[status], 100) << "status " << status;
