@@ -478,82 +478,103 @@ void ready_lane(Lanes& s, int l) {
 // A lane whose particle turns out to need a branch that the closed form
 // leaves out (a particle velocity of zero, an exit velocity too small to
 // reach) is left where it was, for the general method to take the same
-// visit.
-void closed_form_visits(Lanes& s) {
-  const Tracking& k = s.k;
-  const double w = k.f.width;
+// visit. Round holds what the phases hand on, per lane.
+struct Round {
   const CellState* cs[kLanes];
+  // Per direction: the cell's corner, the particle's scaled place and
+  // velocity, and the ratio whose logarithm over the gradient is the exit
+  // time.
   double corner[kLanes][2], i[kLanes][2], v[kLanes][2], r[kLanes][2];
+  bool ok[kLanes];  // the closed form holds for this visit
+  // The direction whose exit time the cell holds for the face the particle
+  // came in by, or 2 for neither.
+  int known[kLanes];
   // The logarithm of the ratio of the direction the cell does not know (x
   // where it knows neither), and of y where it knows neither.
   double log_first[kLanes], log_second[kLanes] = {};
-  double dt[kLanes], arg[kLanes], e[kLanes];
-  bool ok[kLanes];
-  // The direction whose exit time the cell holds for the face the particle
-  // came in by, or 2 for neither; the direction it leaves by.
-  int known[kLanes], out[kLanes];
-  int second_log[kLanes], exps[kLanes];
-  int nsecond = 0, nexps = 0;
-  // An idle lane computes on what it last held (always a cell of the
-  // grid), and its results are dropped.
+  int second_log[kLanes], nsecond = 0;  // the lanes that need the second
+  int out[kLanes];                      // the direction the particle leaves by
+  double dt[kLanes];
+  // The exponential new_x takes in the other direction: the one the cell
+  // holds, or that of arg for the lanes listed in exps.
+  double e[kLanes], arg[kLanes];
+  int exps[kLanes], nexps = 0;
+};
+
+// calculate_dt in each direction up to its logarithm, from the scaled place
+// in the cell. An idle lane computes on what it last held (always a cell of
+// the grid), and its results are dropped.
+void begin_visits(const Lanes& s, Round& d) {
+  const Tracking& k = s.k;
+  const double w = k.f.width;
   for (int l = 0; l < kLanes; ++l) {
     const Particle& p = s.p[l];
     const CellState& c = k.cell(p.row, p.col);
-    cs[l] = &c;
-    corner[l][kX] = k.xo[static_cast<std::size_t>(p.col)];
-    corner[l][kY] = k.yo[static_cast<std::size_t>(p.row)];
-    i[l][kX] = (p.pos[kX] - corner[l][kX]) / w;
-    i[l][kY] = (p.pos[kY] - corner[l][kY]) / w;
-    ok[l] = closed_direction(i[l][kX], c.v1[kX], c.v2[kX], v[l][kX], r[l][kX]) &
-            closed_direction(i[l][kY], c.v1[kY], c.v2[kY], v[l][kY], r[l][kY]);
-    if (!ok[l]) r[l][kX] = r[l][kY] = 1.0;
-    known[l] = c.known[p.entered];
-    second_log[nsecond] = l;
-    nsecond += known[l] == 2;
+    d.cs[l] = &c;
+    d.corner[l][kX] = k.xo[static_cast<std::size_t>(p.col)];
+    d.corner[l][kY] = k.yo[static_cast<std::size_t>(p.row)];
+    d.i[l][kX] = (p.pos[kX] - d.corner[l][kX]) / w;
+    d.i[l][kY] = (p.pos[kY] - d.corner[l][kY]) / w;
+    d.ok[l] = closed_direction(d.i[l][kX], c.v1[kX], c.v2[kX], d.v[l][kX], d.r[l][kX]) &
+              closed_direction(d.i[l][kY], c.v1[kY], c.v2[kY], d.v[l][kY], d.r[l][kY]);
+    if (!d.ok[l]) d.r[l][kX] = d.r[l][kY] = 1.0;
+    d.known[l] = c.known[p.entered];
+    d.second_log[d.nsecond] = l;
+    d.nsecond += d.known[l] == 2;
   }
-  for (int l = 0; l < kLanes; ++l) log_first[l] = std::log(r[l][known[l] == kX ? kY : kX]);
-  for (int j = 0; j < nsecond; ++j) log_second[second_log[j]] = std::log(r[second_log[j]][kY]);
-  // calculate_dt's exit times and exit_of_cell's choice: the earlier exit
-  // wins, x before y on a tie. new_x in the other direction needs an
-  // exponential unless the particle leaves by the face opposite the one it
-  // came in by. Choices between values go through small arrays indexed by
-  // the choice, which the compiler cannot turn into branches.
+}
+
+// The exit times, and exit_of_cell's choice: the earlier exit wins, x
+// before y on a tie. new_x in the other direction needs an exponential
+// unless the particle leaves by the face opposite the one it came in by.
+// Choices between values go through small arrays indexed by the choice,
+// which the compiler cannot turn into branches.
+void choose_exits(Round& d) {
+  for (int l = 0; l < kLanes; ++l) d.log_first[l] = std::log(d.r[l][d.known[l] == kX ? kY : kX]);
+  for (int j = 0; j < d.nsecond; ++j)
+    d.log_second[d.second_log[j]] = std::log(d.r[d.second_log[j]][kY]);
   for (int l = 0; l < kLanes; ++l) {
-    const CellState& c = *cs[l];
-    const double from_first = log_first[l] / c.g[known[l] == kX ? kY : kX];
+    const CellState& c = *d.cs[l];
+    const int known = d.known[l];
+    const double from_first = d.log_first[l] / c.g[known == kX ? kY : kX];
     const double x_choices[3] = {c.in_dt[kX], from_first, from_first};
-    const double y_second = log_second[l] / c.g[kY];
+    const double y_second = d.log_second[l] / c.g[kY];
     const double y_choices[3] = {from_first, c.in_dt[kY], y_second};
-    const double times[2] = {x_choices[known[l]], y_choices[known[l]]};
+    const double times[2] = {x_choices[known], y_choices[known]};
     const int a = times[kY] < times[kX] ? kY : kX;
-    out[l] = a;
-    dt[l] = times[a];
-    if (kNoExitInDirection < dt[l]) dt[l] = kNoExitInDirection;
-    e[l] = c.in_exp[a];
-    arg[l] = c.g[1 - a] * dt[l];
-    exps[nexps] = l;
-    nexps += known[l] != a;
+    d.out[l] = a;
+    d.dt[l] = times[a];
+    if (kNoExitInDirection < d.dt[l]) d.dt[l] = kNoExitInDirection;
+    d.e[l] = c.in_exp[a];
+    d.arg[l] = c.g[1 - a] * d.dt[l];
+    d.exps[d.nexps] = l;
+    d.nexps += known != a;
   }
-  for (int j = 0; j < nexps; ++j) e[exps[j]] = std::exp(arg[exps[j]]);
-  // new_x in the other direction, then the move of general_visit.
+  for (int j = 0; j < d.nexps; ++j) d.e[d.exps[j]] = std::exp(d.arg[d.exps[j]]);
+}
+
+// new_x in the other direction, then the move of general_visit.
+void end_visits(Lanes& s, const Round& d) {
+  const Tracking& k = s.k;
+  const double w = k.f.width;
   for (int l = 0; l < kLanes; ++l) {
     if (s.id[l] == kIdle) continue;
-    if (!ok[l]) {
+    if (!d.ok[l]) {
       s.general[l] = true;
       s.attend[l] = true;
       continue;
     }
-    const CellState& c = *cs[l];
-    const int a = out[l], o = 1 - a;
-    double n = i[l][o] + v[l][o] * (e[l] - 1.0) / c.g[o] / w;
+    const CellState& c = *d.cs[l];
+    const int a = d.out[l], o = 1 - a;
+    double n = d.i[l][o] + d.v[l][o] * (d.e[l] - 1.0) / c.g[o] / w;
     if (n < 0.0) n = 0.0;
     if (n > 1.0) n = 1.0;
-    const bool up = v[l][a] > 0.0;
+    const bool up = d.v[l][a] > 0.0;
     const double scaled[2] = {static_cast<double>(up), n};  // on the exit face, along it
     const int face = kFaceAt[a][up];
     Particle& p = s.p[l];
     ++p.visits;
-    const double texit = p.t + dt[l];
+    const double texit = p.t + d.dt[l];
     if (texit > k.tmax) {
       s.ends[s.id[l]] = {p.row * k.f.NCOL + p.col, END_STOP_TIME, k.tmax};
       s.id[l] = kIdle;
@@ -561,8 +582,8 @@ void closed_form_visits(Lanes& s) {
       continue;
     }
     p.t = texit;
-    p.pos[kX] = scaled[a] * w + corner[l][kX];
-    p.pos[kY] = scaled[o] * w + corner[l][kY];
+    p.pos[kX] = scaled[a] * w + d.corner[l][kX];
+    p.pos[kY] = scaled[o] * w + d.corner[l][kY];
     if (!(c.open >> face & 1)) {
       s.ends[s.id[l]] = {p.row * k.f.NCOL + p.col, END_BOUNDARY, p.t};
       s.id[l] = kIdle;
@@ -572,6 +593,13 @@ void closed_form_visits(Lanes& s) {
     cross(p, face);
     s.attend[l] = !k.cell(p.row, p.col).closed | too_long(k, p);
   }
+}
+
+void closed_form_visits(Lanes& s) {
+  Round d;
+  begin_visits(s, d);
+  choose_exits(d);
+  end_visits(s, d);
 }
 
 // Tracks the release points before limit in lanes. Returns 0, or 1 with
