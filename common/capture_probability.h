@@ -45,6 +45,18 @@ inline void count_captures(const double* t, int64_t n, double TIMETHRESH, Captur
   c.NCAPT += static_cast<int32_t>(capt);
 }
 
+// The same rule the other way round, for sources that hold one
+// realization's times of every cell at a time: adds t[i], the time of cell
+// i, to counts[i], for n cells.
+inline void count_realization(const double* t, int64_t n, double TIMETHRESH, CaptureCount* counts) {
+  const double computed_limit = std::nextafter(kNotComputed, 0.0);
+  const double capture_limit = std::min(TIMETHRESH, computed_limit);
+  for (int64_t i = 0; i < n; ++i) {
+    counts[i].NVALID += t[i] <= computed_limit;
+    counts[i].NCAPT += t[i] <= capture_limit;
+  }
+}
+
 // NCAPT / NVALID; false, with probability untouched, when no time was
 // computed.
 inline bool capture_probability(const CaptureCount& c, double& probability) {

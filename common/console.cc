@@ -261,6 +261,28 @@ void say(std::string_view line) {
   std::fputc('\n', out);
 }
 
+std::string number_ranges(const std::vector<int32_t>& n, std::size_t most) {
+  std::string s;
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < n.size();) {
+    std::size_t j = i;
+    while (j + 1 < n.size() && n[j + 1] == n[j] + 1) ++j;
+    if (shown == most) {
+      s += ", ...";
+      break;
+    }
+    if (!s.empty()) s += ", ";
+    s += std::to_string(n[i]);
+    if (j > i) {
+      s += '-';
+      s += std::to_string(n[j]);
+    }
+    ++shown;
+    i = j + 1;
+  }
+  return s;
+}
+
 void print_banner(std::string_view program) {
   std::string line = " ";
   line += program;

@@ -7,10 +7,12 @@
 // the decision to the caller.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace suite {
 
@@ -79,6 +81,9 @@ void flush_screen();
 
 // One line of screen text followed by a line end.
 void say(std::string_view line = {});
+// Ascending numbers (realizations, say) as ranges for a message: "3, 7-9,
+// 12", cut after `most` ranges with ", ...".
+std::string number_ranges(const std::vector<int32_t>& numbers, std::size_t most = 40);
 // " {program} version 2.00. Zantiver." and an empty line.
 void print_banner(std::string_view program);
 void print_reading(std::string_view file);     // " - reading file {file}..."

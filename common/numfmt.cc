@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "common/console.h"
 
 namespace suite {
 
@@ -101,6 +105,12 @@ constexpr uint64_t kPow10[18] = {1ULL,
                                  1000000000000000ULL,
                                  10000000000000000ULL,
                                  100000000000000000ULL};
+
+// Powers of ten that doubles hold exactly.
+constexpr int kExactPowers = 22;
+constexpr double kPow10Exact[kExactPowers + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 using u128 = unsigned __int128;
 
@@ -266,6 +276,38 @@ char* format_general(char* out, double value, int d, bool fast) {
 }  // namespace
 
 char* fmt_gen(char* out, double value, int d) { return format_general(out, value, d, true); }
+
+double gen_read_back(double value, int d) {
+  if (std::isnan(value)) return std::numeric_limits<double>::quiet_NaN();
+  if (std::isinf(value)) return value;
+  if (value == 0.0) return 0.0;
+  // The digits fmt_gen writes, from the same digit routine and the same
+  // choice of notation. A whole number n of at most 15 digits and a power of
+  // ten up to 10^22 are both exact doubles, so one product or quotient of
+  // them is the correctly rounded value of n * 10^p: the nearest double, ties
+  // to even, exactly what the reader's conversion gives for the text.
+  const double magnitude = std::fabs(value);
+  uint64_t n = 0;
+  int exponent = 0;
+  int ndig = d;
+  bool known = fast_digits(magnitude, d, n, exponent);
+  if (known && (exponent < -1 || exponent >= d)) {
+    ndig = d + 1;  // scientific notation: one digit before the point, d after
+    known = fast_digits(magnitude, ndig, n, exponent);
+  }
+  const int p = exponent - (ndig - 1);
+  if (known && ndig <= 15 && p >= -kExactPowers && p <= kExactPowers) {
+    const double whole = static_cast<double>(n);
+    const double read = p >= 0 ? whole * kPow10Exact[p] : whole / kPow10Exact[-p];
+    return value < 0 ? -read : read;
+  }
+  // Subnormal numbers, exact ties and far exponents: the text itself.
+  char text[kGenBufferSize];
+  const char* end = fmt_gen(text, value, d);
+  double read = 0.0;
+  read_real(std::string_view(text, static_cast<std::size_t>(end - text)), read);
+  return read;
+}
 
 char* fmt_gen_exact(char* out, double value, int d) { return format_general(out, value, d, false); }
 

@@ -36,6 +36,16 @@ char* fmt_gen(char* out, double value, int d);
 // faster route of fmt_gen).
 char* fmt_gen_exact(char* out, double value, int d);
 
+// The double a reader gets back from the text fmt_gen writes for value: the
+// value rounded to the digits that text keeps (d significant digits in fixed
+// notation, d + 1 in scientific) and read as the nearest double. It is what
+// suite::read_real gives for that text, without writing or reading it: for
+// code that needs a value exactly as a file in the general layout carries it
+// (a realization drawn where it runs, equal to the one its CSV column would
+// hold). Zero gives +0, NaN a quiet NaN and infinities themselves, as the
+// stochastic CSV reader reads NaN and Infinity.
+double gen_read_back(double value, int d);
+
 // Integer right-aligned in width columns (int w). A value that needs more
 // columns is written whole, never cut or replaced by asterisks.
 char* fmt_int(char* out, long long value, int width);

@@ -55,6 +55,24 @@ char* put_csv_row_name(char* p, std::string_view name, long long number) {
   return number == 0 ? p : fmt_int(p, number, 0);
 }
 
+char* put_fentisk_row_name(char* p, const StochasticCsvLayout& layout,
+                           const std::vector<long long>& cells, int64_t row) {
+  if (row < layout.rows_before_conductivity()) return put_csv_row_name(p, kHeadRow, row + 1);
+  if (row < layout.rows_before_porosity()) {
+    return put_csv_row_name(
+        p, kConductivityRow,
+        cells[static_cast<std::size_t>(row - layout.rows_before_conductivity())]);
+  }
+  if (row < layout.rows_before_closing()) {
+    return put_csv_row_name(p, kPorosityRow,
+                            cells[static_cast<std::size_t>(row - layout.rows_before_porosity())]);
+  }
+  if (layout.MODEL_TYPE == 'w' && row == layout.rows_before_closing()) {
+    return put_csv_row_name(p, kDrawdownRow);
+  }
+  return put_csv_row_name(p, observed_flow_row(layout.MODEL_TYPE));
+}
+
 char* put_csv_values(char* p, const double* first, std::size_t stride, int count) {
   for (int r = 0; r < count; ++r) {
     if (r > 0 && r % kCsvValuesPerLine == 0) *p++ = '\n';

@@ -100,6 +100,12 @@ char* put_csv_header(char* p, int nreal);
 // the number ("head3", "kcell27").
 char* put_csv_row_name(char* p, std::string_view name, long long number = 0);
 
+// The name of FENTISK's row `row` (from 0, the first after the header):
+// head{v}, kcell{n}, pcell{n}, drawdown (well only), then obs_wflow or
+// obs_sflow; cells are the case's active_cell_numbers.
+char* put_fentisk_row_name(char* p, const StochasticCsvLayout& layout,
+                           const std::vector<long long>& cells, int64_t row);
+
 // The values of one row after its name: count values, stride apart, each
 // preceded by a comma, the row broken after every kCsvValuesPerLine values,
 // then the line end.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/casefile.h"
 
@@ -17,6 +19,7 @@ inline constexpr std::size_t TRACK_RECORD_BYTES = 120;
 
 // Why MODFLOW 6 wrote a record.
 inline constexpr int32_t TRACK_REASON_RELEASE = 0;
+inline constexpr int32_t TRACK_REASON_CELL_EXIT = 1;
 inline constexpr int32_t TRACK_REASON_TERMINATED = 3;
 
 // How a particle ended: the status of its termination record.
@@ -100,5 +103,31 @@ class TrackFileReader {
   std::size_t used_ = 0;  // bytes of the buffer already handed out
   bool at_end_ = false;   // the file gave fewer bytes than asked for
 };
+
+// ---- whether a track file belongs to a case -------------------------------
+// The case releases one particle at the centre of every active cell,
+// numbered in grid order: release point n belongs to the n-th active cell
+// (common/simulation_files.h). A record of a track file fits the case when
+// its release point is one of the case's, it lies in an active cell of the
+// grid within the cell it names, and, when it is the first record of its
+// particle and a release or cell-exit record, in the release cell of its
+// particle (a release record at that cell's centre). Termination records
+// may lie anywhere: a file of termination records alone shows nothing of
+// where its particles started.
+struct TrackFit {
+  std::vector<std::size_t> release_cells;  // grid index of release point n at [n - 1]
+  std::vector<unsigned char> started;      // particles whose first record was seen
+  int64_t records = 0;                     // records checked so far
+};
+
+// Sets fit up for the case. Returns 0, or 1 with "Memory allocation error."
+// in AMESSAGE.
+int start_track_fit(const CaseData& cd, TrackFit& fit, std::string& AMESSAGE);
+
+// Checks the next record of a track file. Returns 0, or 1 with the misfit
+// in AMESSAGE, a clause such as "record 3 names release point 5, but the
+// case has 4 active cells."
+int track_record_fits(const CaseData& cd, TrackFit& fit, const TrackRecord& r,
+                      std::string& AMESSAGE);
 
 }  // namespace suite

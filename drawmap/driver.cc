@@ -246,12 +246,9 @@ int check_command_line(const CommandLine& cl, Picture& pic, bool& porosity, int3
   return 0;
 }
 
-int draw(const CommandLine& cl, std::string& AMESSAGE) {
-  Picture pic;
-  bool porosity = false;
-  int32_t realization = 0;
-  if (check_command_line(cl, pic, porosity, realization, AMESSAGE) != 0) return 1;
-
+// Draws the picture of a command line whose values check_command_line took.
+int draw(const CommandLine& cl, Picture& pic, bool porosity, int32_t realization,
+         std::string& AMESSAGE) {
   suite::CaseData cd;
   if (suite::read_case_file(cl.casefile, cd, AMESSAGE) != 0) return 1;
   suite::say();
@@ -262,16 +259,17 @@ int draw(const CommandLine& cl, std::string& AMESSAGE) {
     suite::say();
   }
   if (cl.has_property) {
-    if (load_property(cl.csvfile, porosity, realization, cd, pic.field, AMESSAGE) != 0) return 1;
+    if (load_property(cl.csvfile, porosity, realization, cl.casefile, cd, pic.field, AMESSAGE) != 0)
+      return 1;
     suite::say();
   }
   if (cl.has_tracks) {
-    if (load_tracks(cl.trackfile, cd, pic.tracks, AMESSAGE) != 0) return 1;
+    if (load_tracks(cl.trackfile, cl.casefile, cd, pic.tracks, AMESSAGE) != 0) return 1;
     pic.has_tracks = true;
     suite::say();
   }
   if (cl.has_capture_zone) {
-    if (load_capture_zone(cl.zonefile, cd, pic.capture_zone, AMESSAGE) != 0) return 1;
+    if (load_capture_zone(cl.zonefile, cl.casefile, cd, pic.capture_zone, AMESSAGE) != 0) return 1;
     pic.has_capture_zone = true;
     suite::say();
   }
@@ -297,12 +295,24 @@ int run(int argc, char** argv) {
   suite::print_banner("DRAWMAP");
   CommandLine cl;
   std::string AMESSAGE;
+  // Wrong arguments end with status 2, after the usage text or the message
+  // naming the value; faults met while drawing with status 1.
   if (parse_command_line(argc, argv, cl, AMESSAGE) != 0) {
-    if (!AMESSAGE.empty()) return suite::report_error(AMESSAGE);
-    print_usage();
-    return 0;
+    if (AMESSAGE.empty()) {
+      print_usage();
+    } else {
+      suite::report_error(AMESSAGE);
+    }
+    return 2;
   }
-  if (draw(cl, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
+  Picture pic;
+  bool porosity = false;
+  int32_t realization = 0;
+  if (check_command_line(cl, pic, porosity, realization, AMESSAGE) != 0) {
+    suite::report_error(AMESSAGE);
+    return 2;
+  }
+  if (draw(cl, pic, porosity, realization, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
   return 0;
 }
 

@@ -39,6 +39,26 @@ int find_realization(const suite::CsvFile& csv, int32_t ndim, int32_t realizatio
   return 1;
 }
 
+// The name of a row of a cell block: the block's word and the cell's global
+// number, as the generator writes it; the word alone for number 0.
+std::string row_name(std::string_view word, long long number) {
+  return std::string(word) + (number > 0 ? std::to_string(number) : std::string());
+}
+
+// The rows are found by their place, as the case lays the file out; a file
+// of another case has other rows there. Names compare in any letter case.
+int check_row_name(const suite::CsvFile& csv, const std::string& casefile, const std::string& name,
+                   const std::string& expected, std::string& AMESSAGE) {
+  std::string lower = name;
+  suite::LOWCASE(lower);
+  if (lower == expected) return 0;
+  AMESSAGE = "File " + csv.name + " does not fit case file " + casefile + ": line " +
+             std::to_string(csv.line) + " holds " +
+             (name.empty() ? std::string("a row without a name") : "row " + name) + ", where row " +
+             expected + " belongs.";
+  return 1;
+}
+
 }  // namespace
 
 int load_probability(const std::string& arrayfile, const suite::CaseData& cd, CellField& field,
@@ -60,7 +80,8 @@ int load_probability(const std::string& arrayfile, const suite::CaseData& cd, Ce
 }
 
 int load_property(const std::string& csvfile, bool porosity, int32_t realization,
-                  const suite::CaseData& cd, CellField& field, std::string& AMESSAGE) {
+                  const std::string& casefile, const suite::CaseData& cd, CellField& field,
+                  std::string& AMESSAGE) {
   field.quantity = porosity ? Quantity::porosity : Quantity::conductivity;
   field.realization = realization;
   suite::CsvFile csv;
@@ -73,17 +94,23 @@ int load_property(const std::string& csvfile, bool porosity, int32_t realization
   const suite::StochasticCsvLayout rows = suite::stochastic_csv_layout(cd);
   const int64_t skip = porosity ? rows.rows_before_porosity() : rows.rows_before_conductivity();
   std::vector<double> row;
+  std::vector<long long> numbers;
   try {
     row.assign(static_cast<std::size_t>(ndim), 0.0);
     field.values.assign(cd.IDOMAIN.size(), 0.0);
+    numbers = suite::active_cell_numbers(cd);
   } catch (const std::bad_alloc&) {
     AMESSAGE = kMemoryMessage;
     return 1;
   }
+  const std::string_view block = porosity ? suite::kPorosityRow : suite::kConductivityRow;
+  std::string name;
   if (skip > 0 && suite::CSV_SKIPROWS(csv, skip, AMESSAGE) != 0) return 1;
+  std::size_t q = 0;
   for (std::size_t cell = 0; cell < cd.IDOMAIN.size(); ++cell) {
     if (cd.IDOMAIN[cell] == 0) continue;
-    if (suite::CSV_READROW(csv, ndim, row.data(), suite::CsvRows::general, AMESSAGE) != 0) {
+    if (suite::CSV_READROW(csv, ndim, row.data(), suite::CsvRows::general, AMESSAGE, &name) != 0 ||
+        check_row_name(csv, casefile, name, row_name(block, numbers[q++]), AMESSAGE) != 0) {
       return 1;
     }
     const double v = row[static_cast<std::size_t>(column)];
@@ -97,6 +124,16 @@ int load_property(const std::string& csvfile, bool porosity, int32_t realization
       return 1;
     }
     field.values[cell] = v;
+  }
+  // The row after the block tells a file whose block ends where the case's
+  // does from one whose block goes on: a case with more active cells.
+  const std::string after =
+      porosity ? std::string(cd.MODEL_TYPE == 'w' ? suite::kDrawdownRow
+                                                  : suite::observed_flow_row(cd.MODEL_TYPE))
+               : row_name(suite::kPorosityRow, numbers.empty() ? 0 : numbers.front());
+  if (suite::CSV_READROW(csv, ndim, row.data(), suite::CsvRows::general, AMESSAGE, &name) != 0 ||
+      check_row_name(csv, casefile, name, after, AMESSAGE) != 0) {
+    return 1;
   }
   suite::CSV_CLOSE(csv);
   return 0;
@@ -129,18 +166,31 @@ int read_track_file(const std::string& trackfile, Visit&& visit, std::string& AM
   }
 }
 
+// A track file of another case would draw tracks where that case had its
+// particles, and mark none captured or the wrong ones.
+int fits_case(const std::string& trackfile, const std::string& casefile, const suite::CaseData& cd,
+              suite::TrackFit& fit, const suite::TrackRecord& r, std::string& AMESSAGE) {
+  std::string misfit;
+  if (suite::track_record_fits(cd, fit, r, misfit) == 0) return 0;
+  AMESSAGE = "File " + trackfile + " does not fit case file " + casefile + ": " + misfit;
+  return 1;
+}
+
 }  // namespace
 
-int load_tracks(const std::string& trackfile, const suite::CaseData& cd, TrackLines& lines,
-                std::string& AMESSAGE) {
+int load_tracks(const std::string& trackfile, const std::string& casefile,
+                const suite::CaseData& cd, TrackLines& lines, std::string& AMESSAGE) {
   suite::print_reading(trackfile);
   const int64_t feature = suite::feature_cell_number(cd);
   lines = TrackLines{};
+  suite::TrackFit fit;
+  if (suite::start_track_fit(cd, fit, AMESSAGE) != 0) return 1;
   // Records of one particle follow one another: a track ends where the
   // release point number changes.
   int32_t current = 0;
   try {
     const auto add = [&](const suite::TrackRecord& r) {
+      if (fits_case(trackfile, casefile, cd, fit, r, AMESSAGE) != 0) return 1;
       if (lines.captured.empty() || r.irpt != current) {
         if (!lines.captured.empty()) lines.start.push_back(lines.x.size());
         lines.captured.push_back(0);
@@ -165,15 +215,12 @@ int load_tracks(const std::string& trackfile, const suite::CaseData& cd, TrackLi
   return 0;
 }
 
-int load_capture_zone(const std::string& trackfile, const suite::CaseData& cd,
-                      std::vector<double>& zone, std::string& AMESSAGE) {
+int load_capture_zone(const std::string& trackfile, const std::string& casefile,
+                      const suite::CaseData& cd, std::vector<double>& zone, std::string& AMESSAGE) {
   suite::print_reading(trackfile);
-  // Release point n is the particle of the n-th active cell in grid order.
-  std::vector<std::size_t> released_in;
+  suite::TrackFit fit;
+  if (suite::start_track_fit(cd, fit, AMESSAGE) != 0) return 1;
   try {
-    for (std::size_t cell = 0; cell < cd.IDOMAIN.size(); ++cell) {
-      if (cd.IDOMAIN[cell] != 0) released_in.push_back(cell);
-    }
     zone.assign(cd.IDOMAIN.size(), 0.0);
   } catch (const std::bad_alloc&) {
     AMESSAGE = kMemoryMessage;
@@ -182,15 +229,12 @@ int load_capture_zone(const std::string& trackfile, const suite::CaseData& cd,
   const int64_t feature = suite::feature_cell_number(cd);
   bool any = false;
   const auto mark = [&](const suite::TrackRecord& r) {
+    if (fits_case(trackfile, casefile, cd, fit, r, AMESSAGE) != 0) return 1;
     if (r.ireason != suite::TRACK_REASON_TERMINATED) return 0;
-    if (r.irpt < 1 || static_cast<std::size_t>(r.irpt) > released_in.size()) {
-      AMESSAGE = "File " + trackfile + " names release point " + std::to_string(r.irpt) +
-                 ", but the case has " + std::to_string(released_in.size()) + " active cells.";
-      return 1;
-    }
     any = true;
+    // Release point n is the particle of the n-th active cell in grid order.
     if (suite::is_captured(r.istatus, r.icell, feature)) {
-      zone[released_in[static_cast<std::size_t>(r.irpt - 1)]] = 1.0;
+      zone[fit.release_cells[static_cast<std::size_t>(r.irpt - 1)]] = 1.0;
     }
     return 0;
   };

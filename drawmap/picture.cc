@@ -576,7 +576,7 @@ std::string default_title(const suite::CaseData& cd, const Picture& pic) {
       t = "capture probability";
       if (!pic.threshold.empty()) t += " within " + pic.threshold;
       if (pic.has_tracks) t += ", with particle tracks";
-      if (pic.has_capture_zone) t += ", with the capture zone";
+      if (pic.has_capture_zone) t += ", capture zone outlined";
       break;
     case Quantity::conductivity:
     case Quantity::porosity:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <span>
@@ -19,6 +20,7 @@
 #include "ensemble/runner.h"
 #include "ensemble/slurm.h"
 #include "ensemble/track_run.h"
+#include "fields/random.h"
 
 namespace ensemble {
 
@@ -28,10 +30,14 @@ void print_usage() {
   for (std::string_view line : {
            " ENSEMBLE is run using one of the commands: ",
            " ENSEMBLE prepare casefile csvfile workdir [prepare options]",
+           " ENSEMBLE prepare casefile --realizations N [--seed S] workdir [prepare options]",
            " ENSEMBLE run workdir [run options]",
            " ENSEMBLE status workdir",
            " ENSEMBLE collect workdir outcsv delcsv|nodelcsv [--allow-missing]",
+           " ENSEMBLE reset workdir",
            " ENSEMBLE all casefile csvfile workdir outcsv delcsv|nodelcsv [options]",
+           " ENSEMBLE all casefile --realizations N [--seed S] workdir outcsv",
+           "          delcsv|nodelcsv [options]",
            " ENSEMBLE slurm workdir [slurm options]",
            "",
            " where",
@@ -39,8 +45,19 @@ void print_usage() {
            "    casefile is a case file written by QUORLAN,",
            "    csvfile  is a stochastic CSV file written by FENTISK,",
            "    workdir  is the work folder of the runs,",
-           "    outcsv   is the completed stochastic CSV file to write, and",
+           "    outcsv   is the completed stochastic CSV file to write (never inside",
+           "             workdir), and",
            "    delcsv   lets an existing outcsv be replaced (nodelcsv: never).",
+           "",
+           " --realizations N prepares a work folder without a CSV file: each of the",
+           " N realizations is drawn where it runs, the same numbers as FENTISK's",
+           " file of N realizations from seed S (default 1111) would hold.",
+           " collect takes at most 10000 realizations (a CSV file of more cannot be",
+           " read back); ZONESTATS reads the results of any work folder directly.",
+           "",
+           " reset deletes every result, failure and rejected result of workdir, so",
+           " that its next run starts afresh and may choose another tracker or flow",
+           " engine; the first run of a folder fixes both for all later ones.",
            "",
            " prepare options:",
            "    --model-dir DIR        folder of QUORLAN's MODFLOW 6 files (default:",
@@ -51,8 +68,8 @@ void print_usage() {
            " run options:",
            "    --jobs N               realizations at a time (default: cores)",
            "    --flow builtin|mf6     who solves the flow: the built-in solver, or",
-           "                           MODFLOW 6 (default: the folder's so far, else",
-           "                           builtin)",
+           "                           MODFLOW 6 (default: the folder's, fixed by its",
+           "                           first run, else builtin)",
            "    --task I --tasks T     run only share I (from 0) of T equal shares",
            "    --timeout S            stop a realization's run after S seconds",
            "    --retries R            attempts after a failed run (default: 1)",
@@ -60,7 +77,7 @@ void print_usage() {
            "    --scratch DIR          folder for the run folders (default: workdir/scratch)",
            "    --tracker mf6|builtin  who tracks the particles: MODFLOW 6 (with --flow",
            "                           mf6), or the built-in tracker (default: the",
-           "                           folder's tracker so far, else builtin)",
+           "                           folder's, fixed by its first run, else builtin)",
            "    --mf6 PATH             MODFLOW 6 program (default: mf6 on PATH)",
            "    --quiet                no progress lines, only the summary",
            " slurm options (a Slurm job array, each task an ENSEMBLE run):",
@@ -91,10 +108,9 @@ struct OptionRule {
   Takes takes;
 };
 
-constexpr OptionRule kPrepareOptions[] = {{"--model-dir", Takes::value},
-                                          {"--max-travel-time", Takes::value},
-                                          {"--tracks", Takes::value},
-                                          {"--mf6", Takes::value}};
+constexpr OptionRule kPrepareOptions[] = {
+    {"--realizations", Takes::value},    {"--seed", Takes::value},   {"--model-dir", Takes::value},
+    {"--max-travel-time", Takes::value}, {"--tracks", Takes::value}, {"--mf6", Takes::value}};
 constexpr OptionRule kRunOptions[] = {
     {"--jobs", Takes::value}, {"--task", Takes::value},    {"--tasks", Takes::value},
     {"--mf6", Takes::value},  {"--timeout", Takes::value}, {"--retries", Takes::value},
@@ -146,6 +162,14 @@ bool real_option(const Arguments& a, std::string_view name, double& v) {
 
 // Reads the options into their settings; false when one does not read.
 bool prepare_options(const Arguments& a, PrepareOptions& p) {
+  // --seed belongs to --realizations; the seed is taken as FENTISK takes it,
+  // by its magnitude (2^31 for the most negative).
+  int seed = fields::kDefaultSeed;
+  if (!int_option(a, "--realizations", p.realizations) || !int_option(a, "--seed", seed) ||
+      (has(a, "--seed") && !has(a, "--realizations"))) {
+    return false;
+  }
+  p.seed = std::llabs(static_cast<long long>(seed));
   if (has(a, "--model-dir")) p.model_dir = a.options.at("--model-dir");
   if (has(a, "--mf6")) p.mf6 = a.options.at("--mf6");
   p.max_travel_time = 0.0;
@@ -218,6 +242,10 @@ int check_values(const PrepareOptions* p, const RunOptions* r, std::string& AMES
     AMESSAGE = "--max-travel-time must be greater than zero.";
     return 1;
   }
+  if (p != nullptr && p->drawn && p->realizations < 1) {
+    AMESSAGE = "--realizations must be 1 or greater.";
+    return 1;
+  }
   if (r == nullptr) return 0;
   if (r->jobs < 1)
     AMESSAGE = "--jobs must be 1 or greater.";
@@ -253,46 +281,73 @@ int finish(int status, const std::string& AMESSAGE) {
   return status == 0 ? 0 : suite::report_error(AMESSAGE);
 }
 
+// A command line that ENSEMBLE cannot take: the usage text, exit status 2.
+int usage() {
+  print_usage();
+  return 2;
+}
+
+// A value on the command line that reads but makes no sense: its message,
+// exit status 2, as for any wrong argument.
+int wrong_value(const std::string& AMESSAGE) {
+  suite::report_error(AMESSAGE);
+  return 2;
+}
+
+// With --realizations the CSV file is not among the words: the inputs are
+// drawn, and every later word moves up one place.
+bool drawn_study(int argc, char** argv) {
+  for (int i = 2; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--realizations") return true;
+  }
+  return false;
+}
+
+// The CSV file of a prepare, "" when drawn, and the words after it.
+std::string csv_word(const Arguments& a, const PrepareOptions& p) {
+  return p.drawn ? std::string() : a.words[1];
+}
+
 int cmd_prepare(int argc, char** argv) {
   Arguments a;
   PrepareOptions p;
-  if (!split(argc, argv, 3, {kPrepareOptions}, a) || !prepare_options(a, p)) {
-    print_usage();
-    return 0;
-  }
+  p.drawn = drawn_study(argc, argv);
+  const std::size_t at = p.drawn ? 0 : 1;
+  if (!split(argc, argv, 2 + at, {kPrepareOptions}, a) || !prepare_options(a, p)) return usage();
   std::string AMESSAGE;
-  if (check_values(&p, nullptr, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
-  return finish(prepare_workdir(a.words[0], a.words[1], a.words[2], p, AMESSAGE), AMESSAGE);
+  if (check_values(&p, nullptr, AMESSAGE) != 0) return wrong_value(AMESSAGE);
+  return finish(prepare_workdir(a.words[0], csv_word(a, p), a.words[1 + at], p, AMESSAGE),
+                AMESSAGE);
 }
 
 int cmd_run(int argc, char** argv) {
   Arguments a;
   RunOptions r;
-  if (!split(argc, argv, 1, {kRunOptions}, a) || !run_options(a, r)) {
-    print_usage();
-    return 0;
-  }
+  if (!split(argc, argv, 1, {kRunOptions}, a) || !run_options(a, r)) return usage();
   std::string AMESSAGE;
-  if (check_values(nullptr, &r, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
+  if (check_values(nullptr, &r, AMESSAGE) != 0) return wrong_value(AMESSAGE);
   return finish(run_realizations(a.words[0], r, AMESSAGE), AMESSAGE);
 }
 
 int cmd_status(int argc, char** argv) {
   Arguments a;
-  if (!split(argc, argv, 1, {}, a)) {
-    print_usage();
-    return 0;
-  }
+  if (!split(argc, argv, 1, {}, a)) return usage();
   std::string AMESSAGE;
   return finish(print_status(a.words[0], AMESSAGE), AMESSAGE);
+}
+
+int cmd_reset(int argc, char** argv) {
+  Arguments a;
+  if (!split(argc, argv, 1, {}, a)) return usage();
+  std::string AMESSAGE;
+  return finish(reset_workdir(a.words[0], AMESSAGE), AMESSAGE);
 }
 
 int cmd_collect(int argc, char** argv) {
   Arguments a;
   bool replace = false;
   if (!split(argc, argv, 3, {kCollectOptions}, a) || !replace_word(a.words[2], replace)) {
-    print_usage();
-    return 0;
+    return usage();
   }
   std::string AMESSAGE;
   return finish(
@@ -305,21 +360,23 @@ int cmd_all(int argc, char** argv) {
   PrepareOptions p;
   RunOptions r;
   bool replace = false;
+  p.drawn = drawn_study(argc, argv);
+  const std::size_t at = p.drawn ? 0 : 1;
   // --mf6 is both a prepare and a run option; the table lists it once.
-  if (!split(argc, argv, 5, {kRunOptions, kPrepareOptions, kCollectOptions}, a) ||
-      !prepare_options(a, p) || !run_options(a, r) || !replace_word(a.words[4], replace)) {
-    print_usage();
-    return 0;
+  if (!split(argc, argv, 4 + at, {kRunOptions, kPrepareOptions, kCollectOptions}, a) ||
+      !prepare_options(a, p) || !run_options(a, r) || !replace_word(a.words[3 + at], replace)) {
+    return usage();
   }
   std::string AMESSAGE;
-  if (check_values(&p, &r, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
-  const std::string& outcsv = a.words[3];
+  if (check_values(&p, &r, AMESSAGE) != 0) return wrong_value(AMESSAGE);
+  const std::string& outcsv = a.words[2 + at];
+  const std::string& workdir = a.words[1 + at];
   // Checked before hours of runs, and again when the file is written.
+  if (check_outside_workdir(workdir, outcsv, AMESSAGE) != 0) return suite::report_error(AMESSAGE);
   if (!replace && name_exists(outcsv)) {
     return suite::report_error("File " + outcsv + " already exists; give delcsv to replace it.");
   }
-  const std::string& workdir = a.words[2];
-  if (prepare_workdir(a.words[0], a.words[1], workdir, p, AMESSAGE) != 0) {
+  if (prepare_workdir(a.words[0], csv_word(a, p), workdir, p, AMESSAGE) != 0) {
     return suite::report_error(AMESSAGE);
   }
   suite::say();
@@ -333,19 +390,16 @@ int cmd_slurm(int argc, char** argv) {
   const std::vector<std::string> words(argv + 2, argv + argc);
   SlurmOptions opt;
   std::string AMESSAGE;
-  bool usage = false;
+  bool malformed = false;
   for (const std::string& w : words) {
-    if (!suite::argument_fits(w.c_str(), suite::FILE_NAME_CAPACITY)) usage = true;
+    if (!suite::argument_fits(w.c_str(), suite::FILE_NAME_CAPACITY)) malformed = true;
   }
-  if (!usage && parse_slurm_options(words, opt, AMESSAGE) != 0) {
+  if (!malformed && parse_slurm_options(words, opt, AMESSAGE) != 0) {
     // An empty message: the words do not form the command.
-    if (!AMESSAGE.empty()) return suite::report_error(AMESSAGE);
-    usage = true;
+    if (!AMESSAGE.empty()) return wrong_value(AMESSAGE);
+    malformed = true;
   }
-  if (usage) {
-    print_usage();
-    return 0;
-  }
+  if (malformed) return usage();
   return finish(slurm_command(opt, AMESSAGE), AMESSAGE);
 }
 
@@ -356,8 +410,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"prepare", cmd_prepare}, {"run", cmd_run}, {"status", cmd_status},
-    {"collect", cmd_collect}, {"all", cmd_all}, {"slurm", cmd_slurm},
+    {"prepare", cmd_prepare}, {"run", cmd_run}, {"status", cmd_status}, {"collect", cmd_collect},
+    {"reset", cmd_reset},     {"all", cmd_all}, {"slurm", cmd_slurm},
 };
 
 }  // namespace
@@ -375,8 +429,7 @@ int run(int argc, char** argv) {
       if (c.name == argv[1]) return c.run(argc, argv);
     }
   }
-  print_usage();
-  return 0;
+  return usage();
 }
 
 }  // namespace ensemble

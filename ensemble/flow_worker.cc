@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "common/casefile.h"
@@ -29,15 +30,36 @@ void answer(std::string line) {
   std::fflush(stdout);
 }
 
-int set_up(const std::string& workdir, InProcessEngine& e, std::string& AMESSAGE) {
+// The pool has checked the work folder's files (open_workdir) before it
+// started the worker: the worker reads the manifest and the case alone.
+int set_up(const std::string& workdir, InProcessEngine& e, InputSource& inputs,
+           std::string& AMESSAGE) {
   Manifest m;
-  if (read_manifest(workdir, m, AMESSAGE) != 0) return 1;
+  if (suite::read_manifest(workdir, m, AMESSAGE) != 0) return 1;
   // Quietly: the worker's standard output is its answers.
   suite::CaseData cd;
   if (suite::read_case_file_quietly(in_workdir(workdir, kCaseName), cd, AMESSAGE) != 0) return 1;
   if (set_up_in_process(cd, m, e, AMESSAGE) != 0) return 1;
   std::error_code ec;
   std::filesystem::create_directories(in_workdir(workdir, kResultsDir), ec);
+  return open_input_source(workdir, e.m, e.cd, inputs, AMESSAGE);
+}
+
+// Computes realization r into res, its values checked as a MODFLOW 6 run's
+// are: stored, a value no run can give would be refused by every later
+// step. Returns 0, 1 for a failed realization, or 2 when its inputs cannot
+// be had: as for a MODFLOW 6 run, a fault of the run, not of the
+// realization (another attempt would meet it again).
+int compute(InProcessEngine& e, InputSource& inputs, int32_t r, RealizationResult& res,
+            std::string& AMESSAGE) {
+  RealizationInputs in;
+  if (read_inputs(inputs, r, in, AMESSAGE) != 0) return 2;
+  if (compute_in_process(e, r, in, res, AMESSAGE) != 0) return 1;
+  std::string why;
+  if (check_result_values(res, static_cast<std::size_t>(e.m.NACTIVE), why) != 0) {
+    AMESSAGE = "The computation gave a value that cannot occur: " + why;
+    return 1;
+  }
   return 0;
 }
 
@@ -66,7 +88,8 @@ int flow_worker(int argc, char** argv) {
   const std::string workdir = argv[2];
   std::string AMESSAGE;
   InProcessEngine e;
-  if (set_up(workdir, e, AMESSAGE) != 0) {
+  InputSource inputs;
+  if (set_up(workdir, e, inputs, AMESSAGE) != 0) {
     answer("error " + AMESSAGE);
     return 1;
   }
@@ -80,14 +103,17 @@ int flow_worker(int argc, char** argv) {
       answer("error The pool asked for realization \"" + line + "\", which the work folder lacks.");
       return 1;
     }
-    RealizationInputs in;
     RealizationResult res;
-    if (read_inputs(workdir, e.m, r, in, AMESSAGE) != 0 ||
-        compute_in_process(e, r, in, res, AMESSAGE) != 0) {
+    const int computed = compute(e, inputs, r, res, AMESSAGE);
+    if (computed == 2) {
+      answer("error " + AMESSAGE);
+      return 1;
+    }
+    if (computed != 0) {
       answer("fail " + std::to_string(r) + " " + AMESSAGE);
       continue;
     }
-    if (write_result(workdir, res, AMESSAGE) != 0) {
+    if (write_result(workdir, e.m, res, AMESSAGE) != 0) {
       answer("error " + AMESSAGE);
       return 1;
     }

@@ -1,9 +1,12 @@
 #include "ensemble/mf6_process.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "ensemble/child_process.h"
 
@@ -16,13 +19,21 @@ bool is_executable_file(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+// The worker starts MODFLOW 6 in a run folder: a path relative to this
+// process's folder would name nothing there.
+std::string full_path(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.string();
+}
+
 }  // namespace
 
 int find_mf6(const std::string& given, std::string& exe, std::string& AMESSAGE) {
   const std::string name = given.empty() ? "mf6" : given;
   if (name.find('/') != std::string::npos) {
     if (is_executable_file(name)) {
-      exe = name;
+      exe = full_path(name);
       return 0;
     }
   } else if (const char* path = std::getenv("PATH")) {
@@ -36,7 +47,7 @@ int find_mf6(const std::string& given, std::string& exe, std::string& AMESSAGE) 
       candidate += '/';
       candidate += name;
       if (is_executable_file(candidate)) {
-        exe = candidate;
+        exe = full_path(candidate);
         return 0;
       }
       start = end + 1;
@@ -56,6 +67,7 @@ int start_in_run_folder(const std::string& exe, const std::vector<std::string>& 
   setup.folder = folder;
   setup.screen = kScreenFile;
   setup.own_group = true;
+  setup.parent_death_signal = SIGTERM;
   return start_child(setup, pid, AMESSAGE);
 }
 

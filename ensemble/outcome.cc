@@ -3,12 +3,14 @@
 #include <sys/wait.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/console.h"
 #include "common/model_names.h"
+#include "common/numfmt.h"
 #include "common/stochastic_csv.h"
 #include "common/track_file.h"
 #include "ensemble/mf6_process.h"
@@ -113,6 +115,54 @@ int read_flow(const std::string& folder, const suite::CaseData& cd, double& flow
   return 0;
 }
 
+namespace {
+
+// The statuses MODFLOW 6 writes (4 is unused), and those that end a track.
+bool known_status(int32_t s) { return s >= 0 && s <= suite::TRACK_STATUS_STOP_TIME && s != 4; }
+bool ending_status(int32_t s) { return s >= suite::TRACK_STATUS_BOUNDARY && known_status(s); }
+// Why a record was written: release, cell exit, end of a time step,
+// termination, weak sink entry, a user's tracking time.
+bool known_reason(int32_t r) { return r >= 0 && r <= 5; }
+
+// Whether a record could have come from MODFLOW 6 tracking this case's
+// particles; the fault, when not, in AMESSAGE. A file of another model, or
+// bytes that are no track file at all, fail here rather than pass as
+// particles that never ended.
+int check_record(const suite::TrackRecord& r, std::size_t index, const suite::CaseData& cd,
+                 std::string& AMESSAGE) {
+  const int64_t cells = static_cast<int64_t>(cd.NROW) * cd.NCOL;
+  std::string fault;
+  if (r.irpt < 1 || r.irpt > cd.NACTIVE) {
+    fault = "names release point " + std::to_string(r.irpt) + " of " + std::to_string(cd.NACTIVE);
+  } else if (r.icell < 1 || r.icell > cells) {
+    fault = "names cell " + std::to_string(r.icell) + " of a grid of " + std::to_string(cells);
+  } else if (r.ilay != 1) {
+    fault = "names layer " + std::to_string(r.ilay) + " of a model of one layer";
+  } else if (r.kper < 1 || r.kstp < 1 || r.imdl < 1 || r.iprp < 1) {
+    fault = "names stress period " + std::to_string(r.kper) + ", time step " +
+            std::to_string(r.kstp) + ", model " + std::to_string(r.imdl) + " and release package " +
+            std::to_string(r.iprp);
+  } else if (!known_status(r.istatus)) {
+    fault = "has status " + std::to_string(r.istatus) + ", which MODFLOW 6 does not write";
+  } else if (!known_reason(r.ireason)) {
+    fault = "has reason " + std::to_string(r.ireason) + ", which MODFLOW 6 does not write";
+  } else if (r.ireason == suite::TRACK_REASON_TERMINATED && !ending_status(r.istatus)) {
+    fault = "ends a track with status " + std::to_string(r.istatus) + ", which ends none";
+  } else if (!std::isfinite(r.trelease) || !std::isfinite(r.t) || r.trelease < 0.0 ||
+             r.t < r.trelease) {
+    fault = "has release time " + suite::gen9(r.trelease) + " and time " + suite::gen9(r.t);
+  } else if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z)) {
+    fault = "has a position that is not finite";
+  } else {
+    return 0;
+  }
+  AMESSAGE = "The track file is not one of this model: its record " + std::to_string(index + 1) +
+             " " + fault + ".";
+  return 1;
+}
+
+}  // namespace
+
 int travel_times_from_records(const unsigned char* data, std::size_t bytes,
                               const suite::CaseData& cd, std::vector<double>& times,
                               int32_t& missing, std::string& AMESSAGE) {
@@ -123,25 +173,29 @@ int travel_times_from_records(const unsigned char* data, std::size_t bytes,
   const std::size_t nactive = static_cast<std::size_t>(cd.NACTIVE);
   times.assign(nactive, suite::kNotComputed);
   std::vector<char> seen(nactive, 0);
+  std::size_t ended = 0;
   const int64_t feature = suite::feature_cell_number(cd);
   for (std::size_t at = 0; at < bytes; at += suite::TRACK_RECORD_BYTES) {
     const suite::TrackRecord r = suite::decode_track_record(data + at);
+    if (check_record(r, at / suite::TRACK_RECORD_BYTES, cd, AMESSAGE) != 0) return 1;
     if (r.ireason != suite::TRACK_REASON_TERMINATED) continue;
     const int32_t irpt = r.irpt;
-    if (irpt < 1 || static_cast<std::size_t>(irpt) > nactive) {
-      AMESSAGE = "The track file names release point " + std::to_string(irpt) + " of " +
-                 std::to_string(nactive) + ".";
-      return 1;
-    }
     // A particle terminates once; should a record repeat, the first counts.
     if (seen[irpt - 1]) continue;
     seen[irpt - 1] = 1;
+    ++ended;
     if (r.istatus == suite::TRACK_STATUS_UNRELEASED) continue;
     times[irpt - 1] =
         suite::is_captured(r.istatus, r.icell, feature) ? r.t - r.trelease : suite::kNotCaptured;
   }
-  missing = 0;
-  for (char s : seen) missing += s ? 0 : 1;
+  // Some particles without an end are marked not computed; none at all is
+  // a run that tracked nothing, however normally MODFLOW 6 ended.
+  if (ended == 0) {
+    AMESSAGE = "The track file holds no termination record: no particle of the " +
+               std::to_string(nactive) + " was tracked to its end.";
+    return 1;
+  }
+  missing = static_cast<int32_t>(nactive - ended);
   return 0;
 }
 

@@ -27,7 +27,11 @@ int read_flow(const std::string& folder, const suite::CaseData& cd, double& flow
 // Travel times of the particles, indexed by active cell (release point
 // number - 1), from the termination records of the track file, by the
 // capture rule of common/track_file.h. missing counts the particles without
-// a termination record. Fails when the file is missing or damaged.
+// a termination record. Fails when the file is missing, is not a track file
+// of this model (its length is not a whole number of records, or a record
+// holds what MODFLOW 6 never writes for it: a release point, cell, layer,
+// status or reason out of range, a time that is not finite, negative or
+// before its release), or when no particle has a termination record.
 int read_travel_times(const std::string& folder, const suite::CaseData& cd,
                       std::vector<double>& times, int32_t& missing, std::string& AMESSAGE);
 

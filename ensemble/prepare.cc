@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -15,7 +16,9 @@
 #include "common/console.h"
 #include "common/model_inputs.h"
 #include "common/model_names.h"
+#include "common/numfmt.h"
 #include "common/simulation_files.h"
+#include "common/stochastic_csv.h"
 #include "ensemble/mf6_process.h"
 #include "ensemble/model_files.h"
 #include "mapping/csvreader.h"
@@ -68,6 +71,95 @@ bool more_rows(suite::CsvFile& csv) {
   return false;
 }
 
+// What FENTISK's rows hold, and the values the models can take there: a
+// value out of its range would make MODFLOW 6 stop in every run, or worse,
+// run a model of no aquifer.
+enum class RowKind { head, conductivity, porosity, drawdown, flow };
+
+struct RowCheck {
+  RowKind kind;
+  std::string name;  // as FENTISK names the row
+};
+
+// The row at index q (from 0, in the order FENTISK writes them).
+RowCheck row_check(const suite::CaseData& cd, const std::vector<long long>& cells, std::size_t q) {
+  const std::size_t nvert = static_cast<std::size_t>(cd.NVERT);
+  const std::size_t nactive = cells.size();
+  if (q < nvert) return {RowKind::head, std::string(suite::kHeadRow) + std::to_string(q + 1)};
+  q -= nvert;
+  if (q < nactive) {
+    return {RowKind::conductivity, std::string(suite::kConductivityRow) + std::to_string(cells[q])};
+  }
+  q -= nactive;
+  if (q < nactive) {
+    return {RowKind::porosity, std::string(suite::kPorosityRow) + std::to_string(cells[q])};
+  }
+  q -= nactive;
+  if (cd.MODEL_TYPE == 'w' && q == 0) return {RowKind::drawdown, std::string(suite::kDrawdownRow)};
+  return {RowKind::flow, std::string(suite::observed_flow_row(cd.MODEL_TYPE))};
+}
+
+// Returns 0, or 1 with the reason in AMESSAGE, for value v of a row of the
+// values from `source` ("File stoch.csv").
+int check_value(const std::string& source, const RowCheck& row, int32_t r, double v,
+                std::string& AMESSAGE) {
+  const char* fault = nullptr;
+  switch (row.kind) {
+    case RowKind::head:
+      fault = std::isfinite(v) ? nullptr : "the head is not a finite number";
+      break;
+    case RowKind::conductivity:
+      fault = std::isfinite(v) && v > 0.0 ? nullptr
+                                          : "the hydraulic conductivity is not above zero and "
+                                            "finite";
+      break;
+    case RowKind::porosity:
+      fault = v > 0.0 && v < 1.0 ? nullptr : "the porosity is not above 0 and below 1";
+      break;
+    case RowKind::drawdown:
+      fault = std::isfinite(v) ? nullptr : "the drawdown is not a finite number";
+      break;
+    case RowKind::flow:
+      fault = std::isfinite(v) ? nullptr : "the flow is not a finite number";
+      break;
+  }
+  if (fault == nullptr) return 0;
+  AMESSAGE = source + ", row " + row.name + ", realization " + std::to_string(r) + ": " + fault +
+             " (" + suite::gen9(v) + ").";
+  return 1;
+}
+
+// FENTISK ends every line with a line feed. A last line without one may
+// have been cut inside its last value, which would then read short (800 as
+// 8), so such a file is refused rather than guessed at. Reads the file's end
+// backwards to its last character that is not a blank.
+int check_last_line(const std::string& csvfile, std::string& AMESSAGE) {
+  suite::FilePtr f = suite::open_file(csvfile, "rb");
+  if (!f || fseeko(f.get(), 0, SEEK_END) != 0) return 0;
+  off_t end = ftello(f.get());
+  char buf[4096];
+  bool line_feed = false;
+  while (end > 0) {
+    const off_t start =
+        end > static_cast<off_t>(sizeof buf) ? end - static_cast<off_t>(sizeof buf) : 0;
+    const std::size_t n = static_cast<std::size_t>(end - start);
+    if (fseeko(f.get(), start, SEEK_SET) != 0 || std::fread(buf, 1, n, f.get()) != n) return 0;
+    for (std::size_t i = n; i-- > 0;) {
+      if (buf[i] == '\n') {
+        line_feed = true;
+      } else if (buf[i] != ' ' && buf[i] != '\t' && buf[i] != '\r') {
+        if (line_feed) return 0;
+        AMESSAGE = "File " + csvfile +
+                   " ends without a line feed: its last line may be cut short, a value read in "
+                   "part. Write it again with FENTISK, or copy it whole.";
+        return 1;
+      }
+    }
+    end = start;
+  }
+  return 0;
+}
+
 int read_csv(const std::string& casefile, const std::string& csvfile, const suite::CaseData& cd,
              Manifest& m, InputTable& t, std::string& AMESSAGE) {
   suite::CsvFile csv;
@@ -82,6 +174,10 @@ int read_csv(const std::string& casefile, const std::string& csvfile, const suit
     AMESSAGE = "Memory allocation error.";
     return 1;
   }
+  const std::vector<long long> cells = suite::active_cell_numbers(cd);
+  // The first value out of its range; told only once the rows are known to
+  // be those of this case, as another case's rows put values out of place.
+  std::string fault;
   // Rows in the order FENTISK writes them; each goes to its place in every
   // realization's record. A spring has no drawdown: its place holds 0.
   const std::size_t nrows = record_values(m) - (cd.MODEL_TYPE == 's' ? 1 : 0);
@@ -98,13 +194,23 @@ int read_csv(const std::string& casefile, const std::string& csvfile, const suit
       }
       return 1;
     }
-    for (int32_t r = 1; r <= NDIM; ++r) t.record(r)[at] = row[static_cast<std::size_t>(r - 1)];
+    const RowCheck check = row_check(cd, cells, q);
+    for (int32_t r = 1; r <= NDIM; ++r) {
+      const double v = row[static_cast<std::size_t>(r - 1)];
+      if (fault.empty()) check_value("File " + csvfile, check, r, v, fault);
+      t.record(r)[at] = v;
+    }
   }
   if (more_rows(csv)) {
     AMESSAGE = "File " + csvfile + " does not fit case file " + casefile +
                ": it holds more rows than FENTISK writes for that case.";
     return 1;
   }
+  if (!fault.empty()) {
+    AMESSAGE = fault;
+    return 1;
+  }
+  if (check_last_line(csvfile, AMESSAGE) != 0) return 1;
   suite::CSV_CLOSE(csv);
   return 0;
 }
@@ -221,12 +327,43 @@ int read_inputs_of(const std::string& casefile, const std::string& csvfile,
   return 0;
 }
 
+// A study drawn in place: the case file alone. Realization 1 is drawn and
+// checked as a CSV file's values are, so that a case whose fields cannot be
+// drawn (a correlation length too short for its grid) or whose values no
+// model can take is refused now, not in every run.
+int draw_first_of(const std::string& casefile, const suite::CaseData& cd, const PrepareOptions& o,
+                  Manifest& m, FolderFiles& ff, std::string& AMESSAGE) {
+  m.NREAL = o.realizations;
+  m.drawn = true;
+  m.ISEED = o.seed;
+  if (read_file(casefile, ff.case_bytes, AMESSAGE) != 0) return 1;
+  InputSource source;
+  RealizationInputs in;
+  if (open_input_source("", m, cd, source, AMESSAGE) != 0 ||
+      read_inputs(source, 1, in, AMESSAGE) != 0) {
+    return 1;
+  }
+  const std::vector<long long> cells = suite::active_cell_numbers(cd);
+  const std::size_t nrows = record_values(m) - (cd.MODEL_TYPE == 's' ? 1 : 0);
+  const std::size_t drawdown_at = record_values(m) - 2;
+  for (std::size_t q = 0, at = 0; q < nrows; ++q, ++at) {
+    if (cd.MODEL_TYPE == 's' && at == drawdown_at) ++at;
+    if (check_value("Case file " + casefile + ", drawn", row_check(cd, cells, q), 1, in.values[at],
+                    AMESSAGE) != 0) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
 // The manifest's fingerprints of what the folder will hold, in the order
 // every later step checks them.
 void add_fingerprints(const FolderFiles& ff, Manifest& m) {
   m.files.emplace_back(kCaseName, fnv1a(ff.case_bytes.data(), ff.case_bytes.size()));
-  m.files.emplace_back(kCsvName, fnv1a(ff.csv_bytes.data(), ff.csv_bytes.size()));
-  m.files.emplace_back(kInputsName, fnv1a(ff.inputs.data(), ff.inputs.size()));
+  if (!m.drawn) {
+    m.files.emplace_back(kCsvName, fnv1a(ff.csv_bytes.data(), ff.csv_bytes.size()));
+    m.files.emplace_back(kInputsName, fnv1a(ff.inputs.data(), ff.inputs.size()));
+  }
   for (const auto& [name, bytes] : ff.templates) {
     m.files.emplace_back(std::string(kTemplateDir) + "/" + name, fnv1a(bytes.data(), bytes.size()));
   }
@@ -247,6 +384,8 @@ int fill_folder(const std::string& workdir, const FolderFiles& ff, const Manifes
       {kCsvName, ff.csv_bytes},
       {kInputsName, {reinterpret_cast<const char*>(ff.inputs.data()), ff.inputs.size()}}};
   for (const auto& [name, bytes] : whole) {
+    // A study drawn in place keeps neither FENTISK's file nor the records.
+    if (m.drawn && name != kCaseName) continue;
     if (write_file(in_workdir(workdir, name), bytes.data(), bytes.size(), AMESSAGE) != 0) return 1;
   }
   for (const auto& [name, bytes] : ff.templates) {
@@ -274,7 +413,10 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
   FolderFiles ff;
   if (read_template(casefile, cd, o, ff.templates, AMESSAGE) != 0) return 1;
   suite::say();
-  if (read_inputs_of(casefile, csvfile, cd, m, ff, AMESSAGE) != 0) return 1;
+  if (o.drawn ? draw_first_of(casefile, cd, o, m, ff, AMESSAGE) != 0
+              : read_inputs_of(casefile, csvfile, cd, m, ff, AMESSAGE) != 0) {
+    return 1;
+  }
   add_fingerprints(ff, m);
 
   bool already = false;
@@ -286,8 +428,9 @@ int prepare_workdir(const std::string& casefile, const std::string& csvfile,
   }
   if (fill_folder(workdir, ff, m, AMESSAGE) != 0) return 1;
   suite::say(" - work folder " + workdir + " prepared: " + std::to_string(m.NREAL) +
-             " realizations of " + m.model_name + ", " + std::to_string(m.NACTIVE) +
-             " active cells.");
+             " realizations of " + m.model_name +
+             (m.drawn ? " drawn in place from seed " + std::to_string(m.ISEED) : std::string()) +
+             ", " + std::to_string(m.NACTIVE) + " active cells.");
   return 0;
 }
 

@@ -1,53 +1,35 @@
-// The results of one realization, one small file each under results/:
-//   r{n}.res   a finished run: flow and one travel time per active cell,
-//              exact doubles, so collect writes the same text on any machine
-//   r{n}.fail  the last attempt failed: one line with the reason
-// Files are written under a temporary name and renamed, so a file that exists
-// is whole; an interrupted write leaves at most a stray temporary.
+// The results of one realization as ENSEMBLE keeps them: the result file
+// and its checks have their home in common/result_file.h (ZONESTATS reads
+// them too); what only ENSEMBLE does with them, moving a result that fails
+// its check aside, is here.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "common/result_file.h"
 #include "ensemble/workdir.h"
 
 namespace ensemble {
 
-struct RealizationResult {
-  int32_t realization = 0;
-  double flow = 0.0;                         // rate out of the aquifer
-  double mf6_seconds = 0.0;                  // wall time of the successful computation
-  int32_t missing = 0;                       // particles without a termination record
-  Tracker tracker = Tracker::mf6;            // who tracked the particles
-  FlowEngine flow_engine = FlowEngine::mf6;  // who solved the flow
-  std::vector<double> times;                 // NACTIVE travel times
-};
+using suite::check_result_values;
+using suite::failure_file;
+using suite::kResultHeadBytes;
+using suite::parse_result;
+using suite::RealizationResult;
+using suite::result_bytes;
+using suite::result_file;
+using suite::result_state;
+using suite::ResultLayout;
+using suite::ResultOwner;
+using suite::ResultState;
+using suite::write_failure;
+using suite::write_result;
 
-enum class ResultState { pending, done, failed };
-
-std::string result_file(const std::string& workdir, int32_t r);
-std::string failure_file(const std::string& workdir, int32_t r);
-
-int write_result(const std::string& workdir, const RealizationResult& res, std::string& AMESSAGE);
-// Records a failure (and keeps any earlier result file out of the way: a
-// failure is written only for realizations that have none).
-int write_failure(const std::string& workdir, int32_t r, const std::string& reason,
+// Moves the result file of realization r into results/rejected/, under its
+// own name or, when that is taken, with ".2", ".3", ... added. Returns 0 with
+// the new path in moved_to, or 1 with the message in AMESSAGE.
+int reject_result(const std::string& workdir, int32_t r, std::string& moved_to,
                   std::string& AMESSAGE);
-
-// Reads a result; returns 0, or 1 with the reason when the file is missing
-// or does not hold NACTIVE travel times.
-int read_result(const std::string& workdir, const Manifest& m, int32_t r, RealizationResult& res,
-                std::string& AMESSAGE);
-
-// Who tracked the particles of a finished realization and who solved its
-// flow, from its result's header. Returns 0, or 1 with the reason in
-// AMESSAGE.
-int result_engines(const std::string& workdir, int32_t r, Tracker& tracker, FlowEngine& flow,
-                   std::string& AMESSAGE);
-
-// The state of a realization from the files present; reason is set for a
-// failed one.
-ResultState result_state(const std::string& workdir, int32_t r, std::string* reason = nullptr);
 
 }  // namespace ensemble

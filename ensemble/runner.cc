@@ -23,6 +23,7 @@
 #include "ensemble/mf6_process.h"
 #include "ensemble/realization.h"
 #include "ensemble/results.h"
+#include "ensemble/scratch.h"
 
 namespace ensemble {
 
@@ -49,8 +50,8 @@ std::string duration_text(double s) {
 
 // A realization being computed.
 struct Slot {
-  // The process computing it: MODFLOW 6 (or the built-in tracker's worker)
-  // in its run folder, or the flow worker it was given to.
+  // The process computing it: MODFLOW 6's worker in its run folder, or the
+  // flow worker it was given to.
   pid_t pid = 0;
   int32_t r = 0;
   int attempt = 1;
@@ -170,20 +171,6 @@ class SignalGuard {
   int fd_ = -1;
 };
 
-// The run folder of realization r, named after the realization, the host
-// and the process: tasks on several nodes may share one scratch folder.
-std::string run_folder_name(const std::string& scratch, int32_t r) {
-  char host[64] = {};
-  if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-  for (char* c = host; *c != '\0'; ++c) {
-    if (*c == '/') *c = '_';
-  }
-  char name[160];
-  std::snprintf(name, sizeof name, "r%07d-%s-%ld", static_cast<int>(r), host,
-                static_cast<long>(getpid()));
-  return in_workdir(scratch, name);
-}
-
 // The local pool: up to options.jobs realizations at a time. What it is
 // given stays fixed; the slots, the workers, the retry queue and the counts
 // change.
@@ -192,23 +179,31 @@ struct Pool {
   const RunOptions& options;
   const suite::CaseData& cd;
   const Manifest& manifest;
+  const EngineChoice& choice;
   const Engine& engine;
   const std::string& scratch;
   std::vector<Slot> slots{};
-  std::vector<Worker> workers{};                // with the built-in flow engine
+  std::vector<Worker> workers{};  // with the built-in flow engine
   std::deque<std::pair<int32_t, int>> retry{};  // realization, attempt
   int32_t done = 0;
   int32_t failed = 0;
   int32_t incomplete = 0;  // done, but some particles without a termination record
   double mf6_seconds = 0.0;
   std::vector<std::pair<int32_t, std::string>> failures{};
+  // The signal that interrupts the run, once one came; the runs it stopped
+  // stay pending.
+  int interrupt = 0;
+  int32_t stopped = 0;
 };
 
 bool in_process(const Pool& pool) { return pool.engine.flow == FlowEngine::builtin; }
 
 void remove_folder(const Pool& pool, const std::string& folder, bool failed) {
   if (folder.empty()) return;
-  if (pool.options.keep == Keep::all || (failed && pool.options.keep == Keep::failed)) return;
+  if (pool.options.keep == Keep::all || (failed && pool.options.keep == Keep::failed)) {
+    mark_kept(folder);
+    return;
+  }
   std::error_code ec;
   fs::remove_all(folder, ec);
 }
@@ -219,8 +214,7 @@ int start(Pool& pool, int32_t r, int attempt, std::string& AMESSAGE) {
   s.r = r;
   s.attempt = attempt;
   s.folder = run_folder_name(pool.scratch, r);
-  if (start_realization(pool.engine, pool.workdir, pool.cd, pool.manifest, r, s.folder, s.pid,
-                        AMESSAGE) != 0) {
+  if (start_realization(pool.engine, pool.cd, pool.manifest, r, s.folder, s.pid, AMESSAGE) != 0) {
     return 1;
   }
   s.started = Clock::now();
@@ -302,7 +296,8 @@ void count_done(Pool& pool, const Slot& s, int32_t missing) {
 int fail_attempt(Pool& pool, const Slot& s, const std::string& reason, std::string& AMESSAGE) {
   // A flow worker stopped just after it wrote the result still leaves it
   // whole: the realization is done.
-  if (in_process(pool) && result_state(pool.workdir, s.r) == ResultState::done) {
+  if (in_process(pool) &&
+      result_state(pool.workdir, {pool.manifest, s.r, &pool.choice}) == ResultState::done) {
     count_done(pool, s, 0);
     return 0;
   }
@@ -323,9 +318,9 @@ std::string timeout_reason(const Pool& pool) {
              : "MODFLOW 6 ran longer than the timeout of " + limit + " and was stopped.";
 }
 
-// Stores the result of a MODFLOW 6 run that ended, or queues it again, or
-// records its failure once its attempts are spent. Fails only when a file
-// cannot be written.
+// Stores the result of a run that ended, or queues it again, or records its
+// failure once its attempts are spent. Fails only when a file cannot be
+// written.
 int finish(Pool& pool, Slot& s, int wait_status, std::string& AMESSAGE) {
   const double seconds = seconds_between(s.started, Clock::now());
   RealizationResult res;
@@ -339,7 +334,7 @@ int finish(Pool& pool, Slot& s, int wait_status, std::string& AMESSAGE) {
     ok = finish_realization(pool.engine, s.folder, pool.cd, wait_status, res, reason) == 0;
   }
   if (ok) {
-    if (write_result(pool.workdir, res, AMESSAGE) != 0) return 1;
+    if (write_result(pool.workdir, pool.manifest, res, AMESSAGE) != 0) return 1;
     count_done(pool, s, res.missing);
     remove_folder(pool, s.folder, false);
     return 0;
@@ -421,8 +416,9 @@ int read_all_answers(Pool& pool, Progress& progress, std::string& AMESSAGE) {
 }
 
 std::string ending_text(int wait_status) {
-  if (WIFSIGNALED(wait_status))
+  if (WIFSIGNALED(wait_status)) {
     return "was ended by signal " + std::to_string(WTERMSIG(wait_status));
+  }
   return "stopped with exit status " + std::to_string(WEXITSTATUS(wait_status));
 }
 
@@ -433,62 +429,13 @@ void close_worker(Worker& w) {
   }
 }
 
-// A flow worker has ended: what it said last is taken, and the realization
-// it was computing fails (a timeout, a crash). One that ends before it is
-// set up ends the run: a new one would do the same.
-int worker_ended(Pool& pool, std::size_t k, int wait_status, Progress& progress,
-                 std::string& AMESSAGE) {
-  Worker& w = pool.workers[k];
-  int status = read_answers(pool, w, progress, AMESSAGE);
-  const auto it = slot_of(pool, w.pid);
-  if (status == 0 && it != pool.slots.end()) {
-    const Slot s = std::move(*it);
-    pool.slots.erase(it);
-    if (s.term_sent) signal_group(s.pid, SIGKILL);
-    const std::string reason =
-        s.timed_out ? timeout_reason(pool) : "The flow worker " + ending_text(wait_status) + ".";
-    status = fail_attempt(pool, s, reason, AMESSAGE);
-    progress.step(pool.done, pool.failed);
-  } else if (status == 0 && !w.ready && !w.said_error) {
-    AMESSAGE = "A flow worker " + ending_text(wait_status) + " before it was set up.";
-    status = 1;
-  }
-  close_worker(w);
-  pool.workers.erase(pool.workers.begin() + static_cast<std::ptrdiff_t>(k));
-  return status;
-}
-
-// Takes the outcome of every child that has ended.
-int reap_ended(Pool& pool, Progress& progress, std::string& AMESSAGE) {
-  int status = 0;
-  for (;;) {
-    int st = 0;
-    const pid_t pid = waitpid(-1, &st, WNOHANG);
-    if (pid <= 0) break;
-    for (std::size_t k = 0; k < pool.workers.size(); ++k) {
-      if (pool.workers[k].pid != pid) continue;
-      if (worker_ended(pool, k, st, progress, AMESSAGE) != 0) status = 1;
-      break;
-    }
-    const auto it = slot_of(pool, pid);
-    if (it == pool.slots.end()) continue;
-    Slot s = std::move(*it);
-    pool.slots.erase(it);
-    // What the stopped run had started goes too: its group outlives it.
-    if (s.term_sent) signal_group(s.pid, SIGKILL);
-    if (finish(pool, s, st, AMESSAGE) != 0) status = 1;
-    progress.step(pool.done, pool.failed);
-  }
-  return status;
-}
-
-// Ends every running child: SIGTERM to each group, SIGKILL to what is left
-// after the grace time, and waits for all of them.
+// Ends every running child, the flow workers with them: SIGTERM to each
+// group, SIGKILL to what is left after the grace time, and waits for all of
+// them; then for whatever they left behind.
 void stop_all(Pool& pool) {
   std::vector<pid_t> running;
-  for (const Slot& s : pool.slots) {
-    if (!in_process(pool)) running.push_back(s.pid);
-    remove_folder(pool, s.folder, true);
+  if (!in_process(pool)) {
+    for (const Slot& s : pool.slots) running.push_back(s.pid);
   }
   for (Worker& w : pool.workers) {
     running.push_back(w.pid);
@@ -499,12 +446,10 @@ void stop_all(Pool& pool) {
                                                      std::chrono::duration<double>(kGraceSeconds));
   while (!running.empty() && Clock::now() < until) {
     int st = 0;
-    const pid_t pid = waitpid(-1, &st, WNOHANG);
-    const auto it = std::find(running.begin(), running.end(), pid);
-    if (pid > 0 && it != running.end()) {
-      signal_group(pid, SIGKILL);
-      running.erase(it);
-    } else if (pid <= 0) {
+    pid_t pid = 0;
+    if (reap_ended_child(pid, st)) {
+      running.erase(std::remove(running.begin(), running.end(), pid), running.end());
+    } else {
       usleep(10000);
     }
   }
@@ -512,10 +457,11 @@ void stop_all(Pool& pool) {
     signal_group(pid, SIGKILL);
     int st = 0;
     wait_child(pid, st);
-    signal_group(pid, SIGKILL);
   }
+  for (const Slot& s : pool.slots) remove_folder(pool, s.folder, true);
   pool.slots.clear();
   pool.workers.clear();
+  end_all_children(kGraceSeconds);
 }
 
 // The flow workers' input ends: each ends when it has read it, and is
@@ -544,6 +490,115 @@ double seconds_to_next_deadline(const Pool& pool) {
     wait = std::min(wait, std::max(left, 0.0));
   }
   return wait;
+}
+
+// The signals that interrupt a run: Ctrl-C, a scheduler's cancel or time
+// limit (Slurm sends SIGTERM to every process of the job), a closed
+// terminal.
+bool is_interrupt(int sig) { return sig == SIGINT || sig == SIGTERM || sig == SIGHUP; }
+
+// Waits up to the grace time for an interrupt of this process. Slurm signals
+// every process of a job, ENSEMBLE and its children alike, in no set order:
+// a run ended by such a signal that the pool did not send is an interrupted
+// run when ENSEMBLE's own signal follows, and a failed one otherwise.
+int interrupt_soon() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  timespec ts{static_cast<time_t>(kGraceSeconds), 0};
+  for (;;) {
+    const int sig = sigtimedwait(&set, nullptr, &ts);
+    if (sig > 0 || errno != EINTR) return sig > 0 ? sig : 0;
+  }
+}
+
+// A flow worker has ended: what it said last is taken, and the realization
+// it was computing fails (a timeout, a crash), or stays pending when the
+// worker was stopped by an interrupt of this run (as a MODFLOW 6 run is,
+// see reap_ended). One that ends before it is set up ends the run: a new one
+// would do the same.
+int worker_ended(Pool& pool, Worker& w, int wait_status, bool& waited, Progress& progress,
+                 std::string& AMESSAGE) {
+  int status = read_answers(pool, w, progress, AMESSAGE);
+  const auto it = slot_of(pool, w.pid);
+  const bool by_signal = WIFSIGNALED(wait_status) && is_interrupt(WTERMSIG(wait_status));
+  if (status == 0 && it != pool.slots.end()) {
+    const Slot s = std::move(*it);
+    pool.slots.erase(it);
+    if (!s.term_sent && by_signal && pool.interrupt == 0 && !waited) {
+      pool.interrupt = interrupt_soon();
+      waited = true;
+    }
+    if (pool.interrupt != 0) {
+      ++pool.stopped;
+    } else {
+      const std::string reason =
+          s.timed_out ? timeout_reason(pool) : "The flow worker " + ending_text(wait_status) + ".";
+      status = fail_attempt(pool, s, reason, AMESSAGE);
+      progress.step(pool.done, pool.failed);
+    }
+  } else if (status == 0 && !w.ready && !w.said_error && pool.interrupt == 0) {
+    if (by_signal && !waited) {
+      pool.interrupt = interrupt_soon();
+      waited = true;
+    }
+    if (pool.interrupt == 0) {
+      AMESSAGE = "A flow worker " + ending_text(wait_status) + " before it was set up.";
+      status = 1;
+    }
+  }
+  close_worker(w);
+  return status;
+}
+
+// Takes the outcome of every child that has ended, and ends the processes
+// a run left behind: its process group goes with it, and orphans handed to
+// this process as their subreaper are ended as soon as they are seen. Sets
+// pool.interrupt when a run was stopped from outside as part of an interrupt
+// of this process.
+int reap_ended(Pool& pool, Progress& progress, std::string& AMESSAGE) {
+  int status = 0;
+  bool any = false;
+  bool waited = false;  // for an interrupt, once for all runs ended now
+  int st = 0;
+  pid_t pid = 0;
+  while (reap_ended_child(pid, st)) {
+    any = true;
+    const auto worker = std::find_if(pool.workers.begin(), pool.workers.end(),
+                                     [pid](const Worker& w) { return w.pid == pid; });
+    if (worker != pool.workers.end()) {
+      if (worker_ended(pool, *worker, st, waited, progress, AMESSAGE) != 0) status = 1;
+      pool.workers.erase(worker);
+      continue;
+    }
+    for (std::size_t i = 0; i < pool.slots.size(); ++i) {
+      if (pool.slots[i].pid != pid) continue;
+      Slot s = std::move(pool.slots[i]);
+      pool.slots.erase(pool.slots.begin() + static_cast<std::ptrdiff_t>(i));
+      if (!s.term_sent && WIFSIGNALED(st) && is_interrupt(WTERMSIG(st)) && pool.interrupt == 0 &&
+          !waited) {
+        pool.interrupt = interrupt_soon();
+        waited = true;
+      }
+      // Once interrupted, only a run that completed is taken; any other
+      // was stopped by the interrupt and stays pending.
+      if (pool.interrupt != 0 && !(WIFEXITED(st) && WEXITSTATUS(st) == 0)) {
+        remove_folder(pool, s.folder, true);
+        ++pool.stopped;
+        break;
+      }
+      if (finish(pool, s, st, AMESSAGE) != 0) status = 1;
+      progress.step(pool.done, pool.failed);
+      break;
+    }
+  }
+  if (any) {
+    std::vector<pid_t> running;
+    for (const Slot& s : pool.slots) running.push_back(s.pid);
+    for (const Worker& w : pool.workers) running.push_back(w.pid);
+    end_strays(running);
+  }
+  return status;
 }
 
 // Waits up to `seconds` for a signal or a worker's answer. Returns the
@@ -604,6 +659,24 @@ int report(const Pool& pool, int32_t total, double wall, std::string& AMESSAGE) 
   return 0;
 }
 
+std::string_view signal_name(int sig) {
+  return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+}
+
+// Stops every run after an interrupt: none of them counts as an attempt.
+int interrupted(Pool& pool, Progress& progress, std::string& AMESSAGE) {
+  const int32_t running = static_cast<int32_t>(pool.slots.size()) + pool.stopped;
+  stop_all(pool);
+  progress.break_line();
+  AMESSAGE = "Interrupted by " + std::string(signal_name(pool.interrupt)) + ": " +
+             std::to_string(running) +
+             (running == 1 ? " running realization was stopped and stays"
+                           : " running realizations were stopped and stay") +
+             " pending; " + std::to_string(pool.done) +
+             " realizations finished in this run are kept. Run ensemble run again to go on.";
+  return 1;
+}
+
 int run_pool(Pool& pool, std::deque<int32_t> queue, std::string& AMESSAGE) {
   const int32_t total = static_cast<int32_t>(queue.size());
   const Clock::time_point begin = Clock::now();
@@ -620,20 +693,11 @@ int run_pool(Pool& pool, std::deque<int32_t> queue, std::string& AMESSAGE) {
     // Wait for a child to end, a worker to answer, a signal, or the next
     // deadline.
     const int sig = wait_for_event(pool, guard, seconds_to_next_deadline(pool));
-    if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
-      const std::size_t running = pool.slots.size();
-      stop_all(pool);
-      progress.break_line();
-      AMESSAGE = "Interrupted: " + std::to_string(running) +
-                 (in_process(pool) ? " realizations being computed were stopped; "
-                                   : " running MODFLOW 6 processes were stopped; ") +
-                 std::to_string(pool.done) +
-                 " realizations finished in this run are kept. Run ensemble run again to go on.";
-      return 1;
-    }
+    if (is_interrupt(sig)) pool.interrupt = sig;
     // Answers first: a worker's last answer is in its pipe before it ends.
-    status = read_all_answers(pool, progress, AMESSAGE);
-    if (status == 0) status = reap_ended(pool, progress, AMESSAGE);
+    if (pool.interrupt == 0) status = read_all_answers(pool, progress, AMESSAGE);
+    if (pool.interrupt == 0 && status == 0) status = reap_ended(pool, progress, AMESSAGE);
+    if (pool.interrupt != 0) return interrupted(pool, progress, AMESSAGE);
     stop_overdue(pool);
   }
   if (status != 0) {
@@ -642,6 +706,7 @@ int run_pool(Pool& pool, std::deque<int32_t> queue, std::string& AMESSAGE) {
     return 1;
   }
   end_workers(pool);
+  end_all_children(kGraceSeconds);
   return report(pool, total, seconds_between(begin, Clock::now()), AMESSAGE);
 }
 
@@ -655,74 +720,105 @@ int make_folder(const std::string& dir, std::string& AMESSAGE) {
   return 0;
 }
 
-// The tracker and flow engine of the work folder's results, or none yet.
-int folder_engines(const std::string& workdir, const Manifest& m, bool& any, Tracker& tracker,
-                   FlowEngine& flow, std::string& AMESSAGE) {
-  any = false;
-  for (int32_t r = 1; r <= m.NREAL; ++r) {
-    if (result_state(workdir, r) != ResultState::done) continue;
-    Tracker used = Tracker::mf6;
-    FlowEngine solved = FlowEngine::mf6;
-    if (result_engines(workdir, r, used, solved, AMESSAGE) != 0) return 1;
-    if (any && (used != tracker || solved != flow)) {
-      AMESSAGE = "Work folder " + workdir +
-                 " holds results of both trackers or both flow engines; prepare a new work "
-                 "folder.";
-      return 1;
+std::string engine_words(const EngineChoice& e) {
+  return "tracker " + std::string(tracker_name(e.tracker)) + " and flow engine " +
+         std::string(flow_engine_name(e.flow));
+}
+
+// Refuses a run that names another tracker or flow engine than the folder's.
+int keep_to(const std::string& workdir, const EngineChoice& folder, const RunOptions& o,
+            std::string& AMESSAGE) {
+  const bool other_tracker = o.tracker_given && o.tracker != folder.tracker;
+  const bool other_flow = o.flow_given && o.flow != folder.flow;
+  if (!other_tracker && !other_flow) return 0;
+  AMESSAGE = "Work folder " + workdir + " computes its results with " + engine_words(folder) +
+             ", fixed by its first run; run it with --flow " +
+             std::string(flow_engine_name(folder.flow)) + " --tracker " +
+             std::string(tracker_name(folder.tracker)) +
+             ", or start its results afresh with ensemble reset " + workdir + ".";
+  return 1;
+}
+
+// The engine a run asks for: what it names, else the defaults (RunOptions).
+// MODFLOW 6's tracking runs in MODFLOW 6's flow simulation, so asking for
+// it asks for MODFLOW 6's flow too.
+EngineChoice wanted_engine(const Manifest& m, const RunOptions& o) {
+  EngineChoice e;
+  e.tracker = o.tracker_given                       ? o.tracker
+              : m.tracks == suite::TrackEvents::all ? Tracker::mf6
+                                                    : Tracker::builtin;
+  e.flow = o.flow_given                ? o.flow
+           : e.tracker == Tracker::mf6 ? FlowEngine::mf6
+                                       : FlowEngine::builtin;
+  return e;
+}
+
+// Refuses the pairs that cannot run.
+int check_engine(const std::string& workdir, const Manifest& m, const EngineChoice& e,
+                 std::string& AMESSAGE) {
+  if (m.tracks == suite::TrackEvents::all &&
+      (e.tracker == Tracker::builtin || e.flow == FlowEngine::builtin)) {
+    AMESSAGE = "Work folder " + workdir +
+               " was prepared with --tracks all, which only "
+               "MODFLOW 6's tracking writes; run it with --flow mf6 --tracker mf6.";
+    return 1;
+  }
+  if (e.flow == FlowEngine::builtin && e.tracker == Tracker::mf6) {
+    AMESSAGE =
+        "MODFLOW 6's tracking (--tracker mf6) runs in MODFLOW 6's flow simulation; "
+        "give --flow mf6 with it.";
+    return 1;
+  }
+  return 0;
+}
+
+// The folder's engine once fixed, else the one asked for, fixed now: one
+// tracker and one flow engine per work folder, so that no CSV file mixes
+// results computed in two ways. Of two first runs started at once, the one
+// that records its choice first wins; the other keeps to it or is refused.
+int fix_engine(const std::string& workdir, const Manifest& m, const RunOptions& o,
+               EngineChoice& engine, std::string& AMESSAGE) {
+  const EngineChoice wanted = wanted_engine(m, o);
+  if (check_engine(workdir, m, wanted, AMESSAGE) != 0) return 1;
+  if (fix_engine_choice(workdir, wanted, engine, AMESSAGE) != 0) return 1;
+  if (keep_to(workdir, engine, o, AMESSAGE) != 0) return 1;
+  return check_engine(workdir, m, engine, AMESSAGE);
+}
+
+// Results of the share that fail their check go into results/rejected/, one
+// line each on the screen, and are run again; at most `most` lines.
+int set_aside_rejected(const std::string& workdir,
+                       const std::vector<std::pair<int32_t, std::string>>& rejected,
+                       std::string& AMESSAGE, std::size_t most = 20) {
+  for (std::size_t i = 0; i < rejected.size(); ++i) {
+    std::string moved_to;
+    if (reject_result(workdir, rejected[i].first, moved_to, AMESSAGE) != 0) return 1;
+    if (i < most) {
+      suite::say(" - " + rejected[i].second + " Moved to " +
+                 (moved_to.empty() ? "results/rejected/" : moved_to) + "; run again.");
     }
-    any = true;
-    tracker = used;
-    flow = solved;
+  }
+  if (rejected.size() > most) {
+    suite::say(" - and " + std::to_string(rejected.size() - most) +
+               " more rejected results moved into results/rejected/ to run again.");
   }
   return 0;
 }
 
 }  // namespace
 
-int choose_engines(const std::string& workdir, const Manifest& m, RunOptions& o,
-                   std::string& AMESSAGE) {
-  bool any = false;
-  Tracker used = Tracker::mf6;
-  FlowEngine solved = FlowEngine::mf6;
-  if (folder_engines(workdir, m, any, used, solved, AMESSAGE) != 0) return 1;
-  const bool full_tracks = m.tracks == suite::TrackEvents::all;
-  if (!o.flow_given) {
-    // MODFLOW 6's tracking runs in MODFLOW 6's flow simulation.
-    o.flow = any                                                             ? solved
-             : (o.tracker_given && o.tracker == Tracker::mf6) || full_tracks ? FlowEngine::mf6
-                                                                             : FlowEngine::builtin;
-  }
-  if (!o.tracker_given) {
-    o.tracker = any && o.flow == solved                    ? used
-                : o.flow == FlowEngine::mf6 && full_tracks ? Tracker::mf6
-                                                           : Tracker::builtin;
-  }
-  const std::string folder = "Work folder " + workdir;
-  if (o.flow == FlowEngine::builtin && o.tracker == Tracker::mf6) {
-    AMESSAGE =
-        "MODFLOW 6's tracking (--tracker mf6) runs in MODFLOW 6's flow simulation; "
-        "give --flow mf6 with it.";
+int planned_engine(const std::string& workdir, const Manifest& m, const RunOptions& o,
+                   EngineChoice& engine, std::string& AMESSAGE) {
+  // A pair that can never run is refused as such, whatever the folder's.
+  if ((o.flow_given || o.tracker_given) &&
+      check_engine(workdir, m, wanted_engine(m, o), AMESSAGE) != 0) {
     return 1;
   }
-  if (any && solved != o.flow) {
-    AMESSAGE = folder + " holds results whose flow was solved by " +
-               std::string(flow_engine_name(solved)) + "; go on with --flow " +
-               std::string(flow_engine_name(solved)) + ", or prepare a new work folder.";
-    return 1;
-  }
-  if (any && used != o.tracker) {
-    AMESSAGE = folder + " holds results tracked by " + std::string(tracker_name(used)) +
-               "; go on with --tracker " + std::string(tracker_name(used)) +
-               ", or prepare a new work folder.";
-    return 1;
-  }
-  if (full_tracks && (o.tracker == Tracker::builtin || o.flow == FlowEngine::builtin)) {
-    AMESSAGE = folder +
-               " was prepared with --tracks all, which only MODFLOW 6's tracking writes; run "
-               "it with --flow mf6 --tracker mf6.";
-    return 1;
-  }
-  return 0;
+  bool recorded = false;
+  if (read_engine_choice(workdir, recorded, engine, AMESSAGE) != 0) return 1;
+  if (recorded) return keep_to(workdir, engine, o, AMESSAGE);
+  engine = wanted_engine(m, o);
+  return check_engine(workdir, m, engine, AMESSAGE);
 }
 
 int run_realizations(const std::string& workdir, const RunOptions& given, std::string& AMESSAGE) {
@@ -734,35 +830,58 @@ int run_realizations(const std::string& workdir, const RunOptions& given, std::s
     AMESSAGE = "--task must be from 0 to --tasks - 1.";
     return 1;
   }
-  if (choose_engines(workdir, m, o, AMESSAGE) != 0) return 1;
+  // A run that would be refused is refused before anything is fixed; and
   // MODFLOW 6 is needed only where it runs.
+  EngineChoice engine;
+  if (planned_engine(workdir, m, o, engine, AMESSAGE) != 0) return 1;
   std::string exe;
-  if (o.flow == FlowEngine::mf6 && find_mf6(o.mf6, exe, AMESSAGE) != 0) return 1;
-  Engine engine;
-  if (set_up_engine(workdir, cd, m, o.flow, o.tracker, exe, engine, AMESSAGE) != 0) return 1;
+  if (engine.flow == FlowEngine::mf6 && find_mf6(o.mf6, exe, AMESSAGE) != 0) return 1;
+  if (fix_engine(workdir, m, o, engine, AMESSAGE) != 0) return 1;
+  // Another first run may have fixed MODFLOW 6 meanwhile.
+  if (engine.flow == FlowEngine::mf6 && exe.empty() && find_mf6(o.mf6, exe, AMESSAGE) != 0) {
+    return 1;
+  }
+  o.tracker = engine.tracker;
+  o.flow = engine.flow;
+  Engine run_engine;
+  if (set_up_engine(workdir, cd, m, engine, exe, run_engine, AMESSAGE) != 0) return 1;
   const std::string scratch = o.scratch.empty() ? in_workdir(workdir, kScratchDir) : o.scratch;
-  if (o.flow == FlowEngine::mf6 && make_folder(scratch, AMESSAGE) != 0) return 1;
+  // What the runs leave behind becomes this process's to end (child_process.h).
+  become_subreaper();
+  if (engine.flow == FlowEngine::mf6) {
+    if (make_folder(scratch, AMESSAGE) != 0) return 1;
+    const int abandoned = remove_abandoned_run_folders(scratch);
+    if (abandoned > 0) {
+      suite::say(" - removed " + std::to_string(abandoned) + " run folder" +
+                 (abandoned == 1 ? "" : "s") + " of runs that ended without cleaning up");
+    }
+  }
   if (make_folder(in_workdir(workdir, kResultsDir), AMESSAGE) != 0) return 1;
 
   int32_t first = 1, last = m.NREAL;
   task_share(m.NREAL, o.task, o.tasks, first, last);
   std::deque<int32_t> queue;
+  std::vector<std::pair<int32_t, std::string>> rejected;
   int32_t already = 0;
   for (int32_t r = first; r <= last; ++r) {
-    if (result_state(workdir, r) == ResultState::done) {
+    std::string reason;
+    const ResultState state = result_state(workdir, {m, r, &engine}, &reason);
+    if (state == ResultState::done) {
       ++already;
-    } else {
-      queue.push_back(r);
+      continue;
     }
+    if (state == ResultState::rejected) rejected.emplace_back(r, reason);
+    queue.push_back(r);
   }
+  if (set_aside_rejected(workdir, rejected, AMESSAGE) != 0) return 1;
 
   const std::string jobs = std::to_string(std::max(1, o.jobs));
   suite::say(" - realizations " + std::to_string(first) + " to " + std::to_string(last) + ": " +
              std::to_string(already) + " already done, " + std::to_string(queue.size()) +
-             (o.flow == FlowEngine::builtin
+             (engine.flow == FlowEngine::builtin
                   ? " to run, " + jobs + " at a time, by the built-in flow solver"
                   : " to run with " + jobs + " MODFLOW 6 processes at a time"));
-  Pool pool{workdir, o, cd, m, engine, scratch};
+  Pool pool{workdir, o, cd, m, engine, run_engine, scratch};
   return run_pool(pool, std::move(queue), AMESSAGE);
 }
 

@@ -27,32 +27,36 @@ struct RunOptions {
   int retries = 1;       // further attempts after a failed run
   Keep keep = Keep::none;
   std::string scratch;  // folder for run folders; "" for workdir/scratch
-  // The flow engine and the tracker, where the command line names them.
-  // Otherwise the work folder's: those of its results so far, else the
-  // built-in ones (MODFLOW 6 for both when it was prepared with --tracks
-  // all, as only MODFLOW 6 writes tracks; MODFLOW 6's tracking needs
-  // MODFLOW 6's flow run). See choose_engines.
-  FlowEngine flow = FlowEngine::builtin;
-  bool flow_given = false;
+  // The tracker, when the command line names one. Otherwise the work
+  // folder's, fixed by its first run (workdir.h), else the built-in tracker
+  // (mf6 when it was prepared with --tracks all, as only MODFLOW 6 writes
+  // tracks). A run that names another than the folder's is refused.
   Tracker tracker = Tracker::builtin;
   bool tracker_given = false;
+  // The flow engine, likewise: by default the built-in solver, MODFLOW 6
+  // when the tracker is MODFLOW 6's (its tracking runs in its flow
+  // simulation).
+  FlowEngine flow = FlowEngine::builtin;
+  bool flow_given = false;
   bool progress = true;
 };
 
-// Settles o.flow and o.tracker for a run of the work folder: the ones given,
-// the rest from the folder's results or the defaults above. One pair per
-// work folder: results of another would be mixed into the same CSV without
-// notice. Returns 0, or 1 with the message in AMESSAGE for a pair that
-// cannot run (the built-in flow with MODFLOW 6's tracking, anything but
-// MODFLOW 6 for --tracks all, or not the pair of the folder's results).
-int choose_engines(const std::string& workdir, const Manifest& m, RunOptions& o,
-                   std::string& AMESSAGE);
+// The tracker and flow engine a run of the work folder with options o
+// takes: the folder's once fixed, else those o names or the defaults.
+// Returns 0, or 1 with the message in AMESSAGE for a pair the folder
+// refuses (another than the one fixed, anything but MODFLOW 6 for a folder
+// prepared with --tracks all, the built-in flow with MODFLOW 6's tracking).
+int planned_engine(const std::string& workdir, const Manifest& m, const RunOptions& o,
+                   EngineChoice& engine, std::string& AMESSAGE);
 
-// Runs every realization of the share that has no result yet. Returns 0
-// when the run completed (failed realizations are recorded and reported,
-// not fatal), or 1 with the message in AMESSAGE (bad work folder, no
-// MODFLOW 6 where it is needed, a file that cannot be written, or an
-// interrupt).
+// Runs every realization of the share that has no result yet, or one that
+// fails its check (moved into results/rejected/ first, and reported). The
+// first run of a folder fixes its tracker and flow engine. Returns 0 when
+// the run completed (failed realizations are recorded and reported, not
+// fatal), or 1 with the message in AMESSAGE (bad work folder, no MODFLOW 6
+// where it runs, another tracker or flow engine than the folder's, a file that cannot be
+// written, or an interrupt: SIGINT, SIGTERM or SIGHUP stop every running
+// realization, which stays pending, and keep every finished one).
 int run_realizations(const std::string& workdir, const RunOptions& options, std::string& AMESSAGE);
 
 }  // namespace ensemble

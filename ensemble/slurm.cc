@@ -44,10 +44,12 @@ int write_batch_script(const SlurmOptions& given, const Manifest& m, SlurmJob& j
   RunOptions run;
   run.flow_given = !opt.flow.empty();
   run.flow = opt.flow == "mf6" ? FlowEngine::mf6 : FlowEngine::builtin;
-  if (choose_engines(opt.workdir, m, run, AMESSAGE) != 0) return 1;
-  opt.flow = std::string(flow_engine_name(run.flow));
+  EngineChoice engine;
+  if (planned_engine(opt.workdir, m, run, engine, AMESSAGE) != 0) return 1;
+  opt.flow = std::string(flow_engine_name(engine.flow));
   std::string mf6;
-  if ((run.flow == FlowEngine::mf6 || !opt.mf6.empty()) && find_mf6(opt.mf6, mf6, AMESSAGE) != 0) {
+  if ((engine.flow == FlowEngine::mf6 || !opt.mf6.empty()) &&
+      find_mf6(opt.mf6, mf6, AMESSAGE) != 0) {
     return 1;
   }
   // The tasks run this very program, wherever it was started from.
@@ -83,9 +85,13 @@ int slurm_command(const SlurmOptions& opt, std::string& AMESSAGE) {
   std::string script;
   if (write_batch_script(opt, m, job, script, AMESSAGE) != 0) return 1;
 
+  bool recorded = false;
+  EngineChoice engine;
+  if (read_engine_choice(opt.workdir, recorded, engine, AMESSAGE) != 0) return 1;
   int32_t to_run = 0;
   for (int32_t r = 1; r <= m.NREAL; ++r) {
-    if (result_state(job.workdir, r) != ResultState::done) ++to_run;
+    const ResultOwner owner{m, r, recorded ? &engine : nullptr};
+    if (result_state(job.workdir, owner) != ResultState::done) ++to_run;
   }
   suite::say(" - job array of " + std::to_string(job.tasks) +
              (job.tasks == 1 ? " task" : " tasks") + " of " + share_sizes(m.NREAL, job.tasks) +

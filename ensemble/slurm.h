@@ -38,7 +38,7 @@ struct SlurmOptions {
   std::string time;          // empty: the partition's default limit
   std::string mem;           // empty: the partition's default memory
   std::string mf6;           // empty: mf6 on PATH, where MODFLOW 6 runs
-  std::string flow;          // builtin or mf6; empty: the folder's (see choose_engines)
+  std::string flow;          // builtin or mf6; empty: the folder's (see planned_engine)
   // Handed on to every task's `ensemble run` when given.
   std::string timeout;  // seconds per MODFLOW 6 run
   std::string retries;

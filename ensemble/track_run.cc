@@ -37,6 +37,17 @@ int leave_output(const char* name, const void* data, std::size_t n) {
   return write_file_atomic(name, data, n, ignored);
 }
 
+// Ends this process by the signal sig, as the process it stands for ended.
+int end_by(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  raise(sig);
+  return 128 + sig;
+}
+
 }  // namespace
 
 int builtin_travel_times(const std::string& folder, const suite::CaseData& cd,
@@ -67,29 +78,23 @@ int field_travel_times(const FlowField& field, const suite::CaseData& cd, double
 }
 
 int track_run(int argc, char** argv) {
-  if (argc < 4 || argc > 5) return 2;
-  const std::string casefile = argv[3];
-  const double max_travel_time = argc == 5 ? std::strtod(argv[4], nullptr) : 0.0;
-
-  // MODFLOW 6 shares the worker's folder, screen and process group.
+  if (argc < 3 || argc > 5) return 2;
   ChildSetup mf6;
   mf6.exe = argv[2];
-  pid_t pid = 0;
+  int st = 0, stopped_by = 0;
   std::string AMESSAGE;
-  if (start_child(mf6, pid, AMESSAGE) != 0) {
+  if (run_guarded(mf6, st, stopped_by, AMESSAGE) != 0) {
     std::printf("%s\n", AMESSAGE.c_str());
     return 127;
   }
-  int st = 0;
-  wait_child(pid, st);
-  if (WIFSIGNALED(st)) {
-    // Ended the way MODFLOW 6 ended, so the runner reports its signal.
-    signal(WTERMSIG(st), SIG_DFL);
-    raise(WTERMSIG(st));
-    return 128 + WTERMSIG(st);
-  }
+  if (stopped_by != 0) return end_by(stopped_by);
+  if (WIFSIGNALED(st)) return end_by(WTERMSIG(st));
   if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return WIFEXITED(st) ? WEXITSTATUS(st) : 1;
+  // MODFLOW 6 tracked the particles itself.
+  if (argc == 3) return 0;
 
+  const std::string casefile = argv[3];
+  const double max_travel_time = argc == 5 ? std::strtod(argv[4], nullptr) : 0.0;
   std::vector<double> times;
   std::string reason;
   if (track_here(casefile, max_travel_time, times, reason) != 0) {

@@ -1,14 +1,19 @@
-// The worker of the built-in tracker. `ensemble run --tracker builtin` starts
-// it in a realization's run folder where it would otherwise start MODFLOW 6:
+// The worker: the process `ensemble run` starts in a realization's run
+// folder, where it runs MODFLOW 6 under guard:
 //
-//   ensemble track-run mf6 casefile [max_travel_time]
+//   ensemble track-run mf6                            (--tracker mf6)
+//   ensemble track-run mf6 casefile [max_travel_time] (--tracker builtin)
 //
-// It runs MODFLOW 6 on the flow-only simulation in the folder, in its own
-// process group (so the runner's timeout and Ctrl-C stop both), and when
-// MODFLOW 6 exited with 0 tracks the particles on the flows it saved and
-// leaves the travel times in the folder. Tracking thus runs in as many
-// processes as MODFLOW 6 does, not in the runner. Its exit status is
-// MODFLOW 6's, so the runner judges the run as any other.
+// It runs MODFLOW 6 on the simulation in the folder with run_guarded
+// (child_process.h): MODFLOW 6 in a process group of its own, everything it
+// leaves behind ended when it ends, and all of it ended when the worker is
+// asked to stop (the runner's timeout or interrupt) or its runner dies. With
+// a case file, the simulation is the flow alone, and when MODFLOW 6 exited
+// with 0 the worker tracks the particles on the flows it saved and leaves
+// the travel times in the folder. Tracking thus runs in as many processes as
+// MODFLOW 6 does, not in the runner. Its exit status is MODFLOW 6's (and it
+// ends by the signal that ended MODFLOW 6), so the runner judges the run as
+// any other.
 #pragma once
 
 #include <string>

@@ -89,10 +89,18 @@ struct TrackOptions {
 };
 
 // Tracks every release point. Returns 0, or 1 with the reason in AMESSAGE
-// when the field is inconsistent (sizes, a path that cycles).
+// when the field is inconsistent (sizes, a path that cycles). Holds about
+// 100 bytes per grid cell while it runs.
 int track_particles(const FlowField& field, std::span<const ReleasePoint> releases,
                     const TrackOptions& options, std::vector<ParticleEnd>& ends,
                     std::string& AMESSAGE);
+
+// The same, one particle at a time and every visit by the general method:
+// the plain form of the rules above, about half as fast, kept as the
+// reference that track_particles must equal to the bit.
+int track_particles_reference(const FlowField& field, std::span<const ReleasePoint> releases,
+                              const TrackOptions& options, std::vector<ParticleEnd>& ends,
+                              std::string& AMESSAGE);
 
 // The travel times the stochastic CSV gets: the time of a particle captured
 // by the well or spring cell (grid index feature) under the capture rule of

@@ -1,208 +1,47 @@
 #include "ensemble/workdir.h"
 
-#include <unistd.h>
+#include <sys/types.h>
 
-#include <algorithm>
-#include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <new>
 #include <vector>
 
 #include "common/bytes.h"
 #include "common/console.h"
-#include "common/output_file.h"
 
 namespace ensemble {
 
-namespace {
-
-// The first line of every manifest; a later layout gets a new number, and a
-// folder prepared by another layout is refused rather than misread.
-constexpr std::string_view kManifestHead = "ENSEMBLE work folder 1";
-
-constexpr std::size_t kWritePiece = std::size_t{1} << 20;
-
-std::string hex64(uint64_t v) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "%016" PRIx64, v);
-  return buf;
-}
-
-// Doubles are kept in the manifest as C99 hexadecimal floats: the option must
-// come back as the very number the user gave, not a rounded decimal.
-std::string hex_double(double v) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%a", v);
-  return buf;
-}
-
-std::vector<std::string> words(const std::string& line) {
-  std::vector<std::string> w;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && line[i] == ' ') ++i;
-    const std::size_t j = line.find(' ', i);
-    const std::size_t e = j == std::string::npos ? line.size() : j;
-    if (e > i) w.push_back(line.substr(i, e - i));
-    i = e;
+int open_input_source(const std::string& workdir, const Manifest& m, const suite::CaseData& cd,
+                      InputSource& source, std::string& AMESSAGE) {
+  source = InputSource{};
+  source.m = &m;
+  if (!m.drawn) {
+    source.inputs = in_workdir(workdir, kInputsName);
+    return 0;
   }
-  return w;
-}
-
-bool to_int(const std::string& s, int32_t& v) {
-  int x = 0;
-  if (suite::INTREAD(s, x) != 0) return false;
-  v = x;
-  return true;
-}
-
-int not_prepared(const std::string& workdir, std::string& AMESSAGE) {
-  AMESSAGE = "Folder " + workdir +
-             " is not a work folder prepared by this version of ENSEMBLE (see ensemble prepare).";
-  return 1;
-}
-
-}  // namespace
-
-int read_manifest(const std::string& workdir, Manifest& m, std::string& AMESSAGE) {
-  std::string text;
-  if (read_file(in_workdir(workdir, kManifestName), text, AMESSAGE) != 0) {
-    return not_prepared(workdir, AMESSAGE);
-  }
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t e = text.find('\n', start);
-    if (e == std::string::npos) e = text.size();
-    lines.push_back(text.substr(start, e - start));
-    start = e + 1;
-  }
-  if (lines.empty() || lines.front() != kManifestHead || lines.back() != "end") {
-    return not_prepared(workdir, AMESSAGE);
-  }
-  bool model = false, counts[3] = {false, false, false}, mtt = false, tracks = false;
-  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-    const std::vector<std::string> w = words(lines[i]);
-    bool ok = false;
-    if (w.size() == 3 && w[0] == "model" && w[2].size() == 1) {
-      m.model_name = w[1];
-      m.model_type = w[2][0];
-      ok = model = true;
-    } else if (w.size() == 2 && w[0] == "nreal") {
-      ok = counts[0] = to_int(w[1], m.NREAL);
-    } else if (w.size() == 2 && w[0] == "nvert") {
-      ok = counts[1] = to_int(w[1], m.NVERT);
-    } else if (w.size() == 2 && w[0] == "nactive") {
-      ok = counts[2] = to_int(w[1], m.NACTIVE);
-    } else if (w.size() == 2 && w[0] == "max_travel_time") {
-      char* end = nullptr;
-      m.max_travel_time = std::strtod(w[1].c_str(), &end);
-      ok = mtt = end != w[1].c_str() && *end == '\0';
-    } else if (w.size() == 2 && w[0] == "tracks") {
-      m.tracks = w[1] == "all" ? suite::TrackEvents::all : suite::TrackEvents::terminate;
-      ok = tracks = w[1] == "all" || w[1] == "terminate";
-    } else if (w.size() == 3 && w[0] == "file" && w[2].size() == 16) {
-      char* end = nullptr;
-      const uint64_t h = std::strtoull(w[2].c_str(), &end, 16);
-      ok = *end == '\0';
-      m.files.emplace_back(w[1], h);
-    }
-    if (!ok) return not_prepared(workdir, AMESSAGE);
-  }
-  if (!model || !counts[0] || !counts[1] || !counts[2] || !mtt || !tracks || m.NREAL < 1 ||
-      m.NACTIVE < 1 || m.NVERT < 0) {
-    return not_prepared(workdir, AMESSAGE);
-  }
-  return 0;
-}
-
-uint64_t fnv1a(const void* data, std::size_t n, uint64_t h) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= 0x100000001b3ULL;
-  }
-  return h;
-}
-
-int fingerprint_file(const std::string& name, uint64_t& hash, std::string& AMESSAGE) {
-  suite::FilePtr f = suite::open_file(name, "rb");
-  if (!f) {
-    AMESSAGE = "Cannot open file " + name + ".";
+  source.drawer.reset(new (std::nothrow) fields::RealizationDrawer);
+  if (!source.drawer) {
+    AMESSAGE = "Memory allocation error.";
     return 1;
   }
-  std::vector<unsigned char> buf(std::size_t{1} << 16);
-  uint64_t h = 0xcbf29ce484222325ULL;
-  std::size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), f.get())) > 0) h = fnv1a(buf.data(), n, h);
-  if (std::ferror(f.get())) {
-    AMESSAGE = "Error reading file " + name + ".";
+  return fields::make_realization_drawer(cd, m.NREAL, m.ISEED, *source.drawer, AMESSAGE);
+}
+
+int read_inputs(InputSource& source, int32_t r, RealizationInputs& in, std::string& AMESSAGE) {
+  const Manifest& m = *source.m;
+  const std::size_t n = record_values(m);
+  in.values.resize(n);
+  if (source.drawer) return fields::draw_realization(*source.drawer, r, in.values.data(), AMESSAGE);
+  std::vector<unsigned char> bytes(n * 8);
+  suite::FilePtr f = suite::open_file(source.inputs, "rb");
+  const long long offset = static_cast<long long>(r - 1) * static_cast<long long>(bytes.size());
+  if (!f || fseeko(f.get(), static_cast<off_t>(offset), SEEK_SET) != 0 ||
+      std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
+    AMESSAGE = "Error reading file " + source.inputs + ".";
     return 1;
   }
-  hash = h;
+  for (std::size_t i = 0; i < n; ++i) in.values[i] = suite::get_f64_le(bytes.data() + 8 * i);
   return 0;
-}
-
-std::string_view tracker_name(Tracker t) { return t == Tracker::builtin ? "builtin" : "mf6"; }
-
-std::string_view flow_engine_name(FlowEngine f) {
-  return f == FlowEngine::builtin ? "builtin" : "mf6";
-}
-
-int read_file(const std::string& name, std::string& bytes, std::string& AMESSAGE) {
-  suite::FilePtr f = suite::open_file(name, "rb");
-  if (f) {
-    char buf[1 << 16];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
-    if (!std::ferror(f.get())) return 0;
-  }
-  AMESSAGE = "Cannot open file " + name + ".";
-  return 1;
-}
-
-int write_file(const std::string& name, const void* data, std::size_t n, std::string& AMESSAGE) {
-  suite::OutputFile f;
-  if (f.open(name, AMESSAGE) != 0) return 1;
-  // In pieces, so that a large file does not take a second copy in memory.
-  const char* p = static_cast<const char*>(data);
-  for (std::size_t at = 0; at < n; at += kWritePiece)
-    f.bytes(p + at, std::min(kWritePiece, n - at));
-  return f.close(AMESSAGE);
-}
-
-int write_file_atomic(const std::string& name, const void* data, std::size_t n,
-                      std::string& AMESSAGE) {
-  const std::string tmp = name + ".tmp" + std::to_string(static_cast<long>(getpid()));
-  if (write_file(tmp, data, n, AMESSAGE) != 0 || std::rename(tmp.c_str(), name.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    AMESSAGE = "Cannot write to file " + name + ".";
-    return 1;
-  }
-  return 0;
-}
-
-std::string in_workdir(const std::string& workdir, std::string_view name) {
-  std::string p = workdir;
-  if (!p.empty() && p.back() != '/') p += '/';
-  p += name;
-  return p;
-}
-
-int write_manifest(const std::string& workdir, const Manifest& m, std::string& AMESSAGE) {
-  std::string text(kManifestHead);
-  text += "\nmodel " + m.model_name + " " + std::string(1, m.model_type);
-  text += "\nnreal " + std::to_string(m.NREAL);
-  text += "\nnvert " + std::to_string(m.NVERT);
-  text += "\nnactive " + std::to_string(m.NACTIVE);
-  text += "\nmax_travel_time " + hex_double(m.max_travel_time);
-  text += std::string("\ntracks ") + (m.tracks == suite::TrackEvents::all ? "all" : "terminate");
-  for (const auto& [name, hash] : m.files) text += "\nfile " + name + " " + hex64(hash);
-  text += "\nend\n";
-  // Written under a temporary name and renamed: a folder whose manifest
-  // exists was prepared completely.
-  return write_file_atomic(in_workdir(workdir, kManifestName), text.data(), text.size(), AMESSAGE);
 }
 
 void task_share(int32_t NREAL, int task, int tasks, int32_t& first, int32_t& last) {
@@ -213,50 +52,6 @@ void task_share(int32_t NREAL, int task, int tasks, int32_t& first, int32_t& las
   }
   first = static_cast<int32_t>(static_cast<int64_t>(task) * NREAL / tasks + 1);
   last = static_cast<int32_t>(static_cast<int64_t>(task + 1) * NREAL / tasks);
-}
-
-bool same_manifest(const Manifest& a, const Manifest& b) {
-  return a.model_name == b.model_name && a.model_type == b.model_type && a.NREAL == b.NREAL &&
-         a.NVERT == b.NVERT && a.NACTIVE == b.NACTIVE &&
-         std::memcmp(&a.max_travel_time, &b.max_travel_time, sizeof(double)) == 0 &&
-         a.tracks == b.tracks && a.files == b.files;
-}
-
-int open_workdir(const std::string& workdir, Manifest& m, suite::CaseData& cd,
-                 std::string& AMESSAGE) {
-  if (read_manifest(workdir, m, AMESSAGE) != 0) return 1;
-  for (const auto& [name, hash] : m.files) {
-    uint64_t h = 0;
-    std::string ignored;
-    if (fingerprint_file(in_workdir(workdir, name), h, ignored) != 0 || h != hash) {
-      AMESSAGE = "File " + in_workdir(workdir, name) +
-                 " has changed since the work folder was prepared. Prepare a new work folder.";
-      return 1;
-    }
-  }
-  if (suite::read_case_file_quietly(in_workdir(workdir, kCaseName), cd, AMESSAGE) != 0) return 1;
-  if (suite::text_of(cd.MODEL_NAME) != m.model_name || cd.MODEL_TYPE != m.model_type ||
-      cd.NACTIVE != m.NACTIVE || cd.NVERT != m.NVERT) {
-    return not_prepared(workdir, AMESSAGE);
-  }
-  return 0;
-}
-
-int read_inputs(const std::string& workdir, const Manifest& m, int32_t r, RealizationInputs& in,
-                std::string& AMESSAGE) {
-  const std::string name = in_workdir(workdir, kInputsName);
-  const std::size_t n = record_values(m);
-  std::vector<unsigned char> bytes(n * 8);
-  suite::FilePtr f = suite::open_file(name, "rb");
-  const long long offset = static_cast<long long>(r - 1) * static_cast<long long>(bytes.size());
-  if (!f || fseeko(f.get(), static_cast<off_t>(offset), SEEK_SET) != 0 ||
-      std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
-    AMESSAGE = "Error reading file " + name + ".";
-    return 1;
-  }
-  in.values.resize(n);
-  for (std::size_t i = 0; i < n; ++i) in.values[i] = suite::get_f64_le(bytes.data() + 8 * i);
-  return 0;
 }
 
 }  // namespace ensemble

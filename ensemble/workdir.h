@@ -1,69 +1,52 @@
-// The work folder of an ensemble: everything the runs of one study need, so
-// that it can be moved to a cluster and worked on by many tasks at once.
-//
-//   manifest.txt     what the folder was prepared from (fingerprints, counts,
-//                    options); every step checks it before it trusts the rest
-//   case.bin         the case file
-//   stochastic.csv   FENTISK's file, byte for byte: collect copies its rows
-//   inputs.bin       each realization's inputs as one fixed-size record
-//   template/        the MODFLOW 6 files every run uses unchanged
-//   results/         one result file per finished realization
-//   scratch/         the run folders of realizations being computed
+// The work folder of an ensemble as ENSEMBLE uses it. Its layout, manifest
+// and engine record have their one home in common/work_folder.h (ZONESTATS
+// reads the folder too); here is what only the runs need: each
+// realization's inputs, from inputs.bin or drawn in place, and the shares of
+// a split run.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/casefile.h"
 #include "common/simulation_files.h"
+#include "common/work_folder.h"
+#include "fields/drawer.h"
 
 namespace ensemble {
 
-inline constexpr std::string_view kManifestName = "manifest.txt";
-inline constexpr std::string_view kCaseName = "case.bin";
-inline constexpr std::string_view kCsvName = "stochastic.csv";
-inline constexpr std::string_view kInputsName = "inputs.bin";
-inline constexpr std::string_view kTemplateDir = "template";
-inline constexpr std::string_view kResultsDir = "results";
-inline constexpr std::string_view kScratchDir = "scratch";
+using suite::EngineChoice;
+using suite::fingerprint_file;
+using suite::fix_engine_choice;
+using suite::flow_engine_name;
+using suite::FlowEngine;
+using suite::fnv1a;
+using suite::in_workdir;
+using suite::kCaseName;
+using suite::kCsvName;
+using suite::kEngineName;
+using suite::kInputsName;
+using suite::kManifestName;
+using suite::kResultsDir;
+using suite::kScratchDir;
+using suite::kTemplateDir;
+using suite::Manifest;
+using suite::open_workdir;
+using suite::read_engine_choice;
+using suite::read_file;
+using suite::same_manifest;
+using suite::Tracker;
+using suite::tracker_name;
+using suite::write_file;
+using suite::write_file_atomic;
+using suite::write_file_exclusive;
+using suite::write_manifest;
 
-// 64-bit FNV-1a over the bytes of a file: enough to notice a changed or
-// swapped input, cheap enough to run on every step. Returns 0, or 1 with
-// "Cannot open file {name}." or "Error reading file {name}." in AMESSAGE.
-uint64_t fnv1a(const void* data, std::size_t n, uint64_t h = 0xcbf29ce484222325ULL);
-int fingerprint_file(const std::string& name, uint64_t& hash, std::string& AMESSAGE);
-
-// Who computes the particle travel times. Each result records it, so a work
-// folder never mixes the two.
-enum class Tracker {
-  mf6,      // MODFLOW 6's particle-tracking model, in the same simulation
-  builtin,  // the built-in tracker, on the flows of either flow engine
-};
-std::string_view tracker_name(Tracker t);
-
-// Who solves each realization's flow. Each result records it too: the flows
-// of the two agree to MODFLOW 6's closure, not to the bit.
-enum class FlowEngine {
-  mf6,      // MODFLOW 6, one process in a run folder of model files per realization
-  builtin,  // the built-in solver (flow.h) in a worker process, from memory
-};
-std::string_view flow_engine_name(FlowEngine f);
-
-struct Manifest {
-  std::string model_name;  // MODEL_NAME of the case
-  char model_type = ' ';   // 'w' or 's'
-  int32_t NREAL = 0;
-  int32_t NVERT = 0;
-  int32_t NACTIVE = 0;
-  double max_travel_time = 0.0;  // 0: particles run until they terminate
-  suite::TrackEvents tracks = suite::TrackEvents::terminate;
-  // Name (relative to the work folder) and fingerprint of every input file.
-  std::vector<std::pair<std::string, uint64_t>> files;
-};
-
-// Doubles of one realization's record in inputs.bin: NVERT vertex heads,
+// Doubles of one realization's inputs, as a record of inputs.bin holds them
+// and as the drawer of a study drawn in place gives them: NVERT vertex heads,
 // NACTIVE conductivities, NACTIVE porosities, the drawdown of the well (0 for
 // a spring) and the flow.
 inline std::size_t record_values(const Manifest& m) {
@@ -80,46 +63,35 @@ struct RealizationInputs {
   double flow(const Manifest& m) const { return porosity(m)[m.NACTIVE + 1]; }
 };
 
-// Reads a whole file into bytes. Returns 0, or 1 with "Cannot open file
-// {name}." in AMESSAGE.
-int read_file(const std::string& name, std::string& bytes, std::string& AMESSAGE);
-// Creates (or replaces) a file holding the bytes, in place: for files of a
-// folder that nobody reads before it is complete. Returns 0, or 1 with
-// "Cannot write to file {name}." in AMESSAGE.
-int write_file(const std::string& name, const void* data, std::size_t n, std::string& AMESSAGE);
-// The same, written beside name under a temporary name of this process and
-// renamed into place, so that a reader, or a task that dies half-way, never
-// leaves a file cut short. Returns 0, or 1 with "Cannot write to file {name}."
-// in AMESSAGE.
-int write_file_atomic(const std::string& name, const void* data, std::size_t n,
-                      std::string& AMESSAGE);
+// Where a process that computes realizations gets their inputs: the records
+// of inputs.bin (a folder prepared from a CSV file), or FENTISK's generator
+// drawing each realization alone from the seed the manifest keeps (a folder
+// prepared with --realizations), the same numbers to the bit. Opened once
+// per process, since making the drawer plans the transforms and walks the
+// study's scalar draws; the manifest and the case it was opened with must
+// outlive it.
+struct InputSource {
+  const Manifest* m = nullptr;
+  std::string inputs;                                 // inputs.bin, when read from it
+  std::unique_ptr<fields::RealizationDrawer> drawer;  // when drawn
+};
 
-// Path of an entry of the work folder.
-std::string in_workdir(const std::string& workdir, std::string_view name);
+// Opens the inputs of the work folder of m and cd. Makes the drawer of a
+// folder drawn in place, which plans transforms: open sources one at a time
+// (never on two threads at once). Returns 0, or 1 with the message in
+// AMESSAGE ("Memory allocation error.", say).
+int open_input_source(const std::string& workdir, const Manifest& m, const suite::CaseData& cd,
+                      InputSource& source, std::string& AMESSAGE);
 
-int write_manifest(const std::string& workdir, const Manifest& m, std::string& AMESSAGE);
-
-// Reads the manifest, checks the fingerprint of every file it lists and reads
-// the case file. Returns 0, or 1 with one message naming the folder (not a
-// prepared work folder, or prepared from inputs that have changed since).
-int open_workdir(const std::string& workdir, Manifest& m, suite::CaseData& cd,
-                 std::string& AMESSAGE);
-
-// Reads the manifest alone, without checking the files it lists: for the
-// flow workers of a run whose pool has checked them (open_workdir). Returns
-// 0, or 1 with the message in AMESSAGE.
-int read_manifest(const std::string& workdir, Manifest& m, std::string& AMESSAGE);
-
-// Reads realization r (from 1) from inputs.bin by its position.
-int read_inputs(const std::string& workdir, const Manifest& m, int32_t r, RealizationInputs& in,
-                std::string& AMESSAGE);
+// Realization r (from 1): its record of inputs.bin, or drawn. A source may
+// be used by one thread at a time. Returns 0, or 1 with the message in
+// AMESSAGE (a file that does not read, or the generator's message for a
+// field it cannot integrate, the message FENTISK stops with).
+int read_inputs(InputSource& source, int32_t r, RealizationInputs& in, std::string& AMESSAGE);
 
 // Realizations first .. last (from 1) of task I of T: contiguous, equal
 // shares in order, the first realization of task I being I*NREAL/T + 1.
 // Without tasks (tasks < 1 or task < 0), all of them.
 void task_share(int32_t NREAL, int task, int tasks, int32_t& first, int32_t& last);
-
-// Whether two manifests describe the same preparation.
-bool same_manifest(const Manifest& a, const Manifest& b);
 
 }  // namespace ensemble

@@ -24,7 +24,7 @@ constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
 // The rows of the file after the header, found by their position.
 class RowTable {
  public:
-  RowTable(const suite::CaseData& cd, const Realizations& rz)
+  RowTable(const suite::CaseData& cd, const fields::Realizations& rz)
       : rz_(rz), type_(cd.MODEL_TYPE), global_(suite::active_cell_numbers(cd)) {
     layout_.NVERT = rz.NVERT;
     layout_.NACTIVE = static_cast<int64_t>(global_.size());
@@ -40,27 +40,22 @@ class RowTable {
   char* format(std::size_t i, char* p) const {
     if (i == 0) return suite::put_csv_header(p, rz_.NREAL);
     const int64_t row = static_cast<int64_t>(i) - 1;
+    p = suite::put_fentisk_row_name(p, layout_, global_, row);
     const std::size_t nvert = static_cast<std::size_t>(rz_.NVERT);
     const std::size_t nactive = global_.size();
-    if (row < layout_.rows_before_conductivity()) {
-      return values(suite::put_csv_row_name(p, suite::kHeadRow, row + 1), rz_.HEADVAL.data() + row,
-                    nvert);
-    }
+    if (row < layout_.rows_before_conductivity()) return values(p, rz_.HEADVAL.data() + row, nvert);
     if (row < layout_.rows_before_porosity()) {
       const std::size_t m = static_cast<std::size_t>(row - layout_.rows_before_conductivity());
-      return values(suite::put_csv_row_name(p, suite::kConductivityRow, global_[m]),
-                    rz_.KCELLVAL.get() + m, nactive);
+      return values(p, rz_.KCELLVAL.get() + m, nactive);
     }
     if (row < layout_.rows_before_closing()) {
       const std::size_t m = static_cast<std::size_t>(row - layout_.rows_before_porosity());
-      return values(suite::put_csv_row_name(p, suite::kPorosityRow, global_[m]),
-                    rz_.PCELLVAL.get() + m, nactive);
+      return values(p, rz_.PCELLVAL.get() + m, nactive);
     }
     if (type_ == 'w' && row == layout_.rows_before_closing()) {
-      return values(suite::put_csv_row_name(p, suite::kDrawdownRow), rz_.DRAWDOWNVAL.data(), 1);
+      return values(p, rz_.DRAWDOWNVAL.data(), 1);
     }
-    return values(suite::put_csv_row_name(p, suite::observed_flow_row(type_)), rz_.FLOWVAL.data(),
-                  1);
+    return values(p, rz_.FLOWVAL.data(), 1);
   }
 
  private:
@@ -69,7 +64,7 @@ class RowTable {
     return suite::put_csv_values(p, first, stride, rz_.NREAL);
   }
 
-  const Realizations& rz_;
+  const fields::Realizations& rz_;
   const char type_;
   const std::vector<long long> global_;
   suite::StochasticCsvLayout layout_;
@@ -194,7 +189,7 @@ class Pipeline {
 }  // namespace
 
 int write_csv(std::FILE* f, std::string_view csvfile, const suite::CaseData& cd,
-              const Realizations& rz, int threads, std::string& AMESSAGE) {
+              const fields::Realizations& rz, int threads, std::string& AMESSAGE) {
   bool written = true;
   try {
     const RowTable table(cd, rz);

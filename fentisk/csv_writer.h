@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/casefile.h"
-#include "fentisk/generate.h"
+#include "fields/generate.h"
 
 namespace fentisk {
 
@@ -17,6 +17,6 @@ namespace fentisk {
 // or 1 with "Cannot write to file {csvfile}." when a write fails or
 // "Memory allocation error." when the buffers cannot be had.
 int write_csv(std::FILE* f, std::string_view csvfile, const suite::CaseData& cd,
-              const Realizations& rz, int threads, std::string& AMESSAGE);
+              const fields::Realizations& rz, int threads, std::string& AMESSAGE);
 
 }  // namespace fentisk

@@ -11,8 +11,8 @@
 #include "common/console.h"
 #include "common/output_file.h"
 #include "fentisk/csv_writer.h"
-#include "fentisk/generate.h"
-#include "fentisk/random.h"
+#include "fields/generate.h"
+#include "fields/random.h"
 
 namespace fentisk {
 
@@ -50,7 +50,7 @@ struct CommandLine {
   std::string csvfile;
   bool replace = false;
   int NREAL = 0;
-  long long ISEED = kDefaultSeed;
+  long long ISEED = fields::kDefaultSeed;
 };
 
 // False when the usage text is due.
@@ -80,7 +80,7 @@ bool parse_command_line(int argc, char** argv, CommandLine& cl) {
   }
   if (argc == 6) {
     if (!suite::argument_fits(argv[5], kWordCapacity)) return false;
-    int seed = kDefaultSeed;
+    int seed = fields::kDefaultSeed;
     if (read_free_integer(argv[5], seed) == FreeInteger::invalid) return false;
     // The magnitude of the most negative seed, 2^31, is kept as it is rather
     // than left to overflow back to a negative number.
@@ -113,11 +113,11 @@ int run_generator(const CommandLine& cl) {
 
   suite::say();
   suite::say(" - generating stochastic fields...");
-  const int threads = default_thread_count();
-  GenerateOptions options;
+  const int threads = fields::default_thread_count();
+  fields::GenerateOptions options;
   options.threads = threads;
-  Realizations rz;
-  if (generate_realizations(cd, cl.NREAL, cl.ISEED, options, rz, AMESSAGE) != 0) {
+  fields::Realizations rz;
+  if (fields::generate_realizations(cd, cl.NREAL, cl.ISEED, options, rz, AMESSAGE) != 0) {
     return suite::report_error(AMESSAGE);
   }
 

@@ -154,9 +154,10 @@ class ItemScanner {
  public:
   explicit ItemScanner(CsvFile& c) : c_(c) {}
 
-  // The first item of a read, as text that is thrown away. A name in quotes
-  // may hold blanks and commas.
-  Item name() {
+  // The first item of a read: the row's name, kept in text when it is not
+  // null, else thrown away. A name in quotes may hold blanks and commas;
+  // the quotes are not part of it.
+  Item name(std::string* text) {
     if (!skip_blanks()) return at_end();
     const char q = c_.buf[c_.pos];
     if (q == ',') {
@@ -166,9 +167,11 @@ class ItemScanner {
     need_separator_ = true;
     if (q == '"' || q == '\'') {
       ++c_.pos;
-      if (!skip_quoted(q)) return at_end();
+      if (!skip_quoted(q, text)) return at_end();
     }
-    return item(false);
+    const Item it = item(text != nullptr);
+    if (text != nullptr && it == Item::value) text->append(first(), last());
+    return it;
   }
 
   // The next item; on Item::value its characters are [first(), last()) until
@@ -247,12 +250,18 @@ class ItemScanner {
   }
 
   // Past the closing quote; a doubled quote stands for one quote character.
-  bool skip_quoted(char q) {
+  // The characters in between go to text when it is not null.
+  bool skip_quoted(char q, std::string* text) {
     for (;;) {
       while (c_.pos < c_.end) {
-        if (c_.buf[c_.pos++] != q) continue;
+        const char ch = c_.buf[c_.pos++];
+        if (ch != q) {
+          if (text != nullptr) text->push_back(ch);
+          continue;
+        }
         if (c_.pos < c_.end && c_.buf[c_.pos] == q) {
           ++c_.pos;
+          if (text != nullptr) text->push_back(q);
           continue;
         }
         if (c_.pos == c_.end && !c_.at_eof) {
@@ -261,6 +270,7 @@ class ItemScanner {
           if (!refill(c_, c_.pos)) return !c_.failed;
           if (c_.buf[c_.pos] == q) {
             ++c_.pos;
+            if (text != nullptr) text->push_back(q);
             continue;
           }
         }
@@ -442,7 +452,7 @@ int CSV_READIDS(const CsvFile& csv, int32_t NDIMREAL, std::vector<int32_t>& IDRE
   const std::string unreadable =
       "Error reading integer realization identifiers on line 1 of file " + file_text(csv) + ".";
   ItemScanner items(header);
-  const Item label = items.name();
+  const Item label = items.name(nullptr);
   if (label != Item::value && label != Item::null) {
     AMESSAGE = unreadable;
     return 1;
@@ -518,14 +528,16 @@ bool CSV_MOREROWS(CsvFile& c) {
   }
 }
 
-int CSV_READROW(CsvFile& c, int32_t NDIM, double* VALUES, CsvRows rows, std::string& AMESSAGE) {
+int CSV_READROW(CsvFile& c, int32_t NDIM, double* VALUES, CsvRows rows, std::string& AMESSAGE,
+                std::string* NAME) {
   ++c.line;
   ItemScanner items(c);
   auto fail = [&](Item why) {
     AMESSAGE = why == Item::end_of_file ? eof_message(c, rows) : read_error_message(c, rows);
     return 1;
   };
-  const Item name = items.name();
+  if (NAME != nullptr) NAME->clear();
+  const Item name = items.name(NAME);
   if (name == Item::end_of_file || name == Item::read_error) return fail(name);
 
   int32_t i = 0;

@@ -3,9 +3,10 @@
 // The file has a header line of realization identifiers and then rows of one
 // value per realization. Rows are found by position alone: a program works
 // out from the case data how many rows precede the block it wants, skips
-// them, and reads the block row by row. Row names are read and thrown away,
-// never compared, so a file completed by another program only has to keep
-// the number and order of rows.
+// them, and reads the block row by row. LOBRADE and MIRVOTH read row names
+// and throw them away, never comparing them, so a file completed by another
+// program only has to keep the number and order of rows; DRAWMAP asks for
+// the names of the rows it draws and checks them.
 //
 // Value rows are read in free format: items separated by a comma, by blanks,
 // or by a comma with blanks around it; reals with or without a point, with an
@@ -74,8 +75,11 @@ int CSV_SELECT(const CsvFile& csv, const std::vector<int32_t>& IDREAL, int32_t N
 // Consumes NROWS lines without looking at them; a blank line is a row too.
 int CSV_SKIPROWS(CsvFile& csv, int64_t NROWS, std::string& AMESSAGE);
 
-// Reads one row: its name (discarded) and NDIM values into VALUES.
-int CSV_READROW(CsvFile& csv, int32_t NDIM, double* VALUES, CsvRows rows, std::string& AMESSAGE);
+// Reads one row: its name and NDIM values into VALUES. The name is thrown
+// away, or left in NAME (without quotes; empty when the row has none) for a
+// reader that checks it.
+int CSV_READROW(CsvFile& csv, int32_t NDIM, double* VALUES, CsvRows rows, std::string& AMESSAGE,
+                std::string* NAME = nullptr);
 
 // Whether anything but blanks and line ends follows the rows read so far:
 // a file that holds more rows than its case gives. Reads on to the end of

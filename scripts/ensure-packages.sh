@@ -19,12 +19,13 @@ ensure_packages() {
   fi
 }
 
-# GDAL (libgdal-dev) writes ZONESTATS' GeoTIFF and GeoPackage files.
-# ENSEMBLE's built-in flow solver factorizes with SuiteSparse's CHOLMOD
-# (libsuitesparse-dev; METIS orders the matrix), linked statically with the
-# reference BLAS and LAPACK (libblas-dev, liblapack-dev: the static
-# libraries), which need the Fortran run-time library to link.
-BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev pkg-config libcairo2-dev libfontconfig-dev libgdal-dev
+# GDAL (libgdal-dev) writes ZONESTATS' GeoTIFF and GeoPackage files; xxHash
+# (libxxhash-dev) checksums ENSEMBLE's result files. ENSEMBLE's built-in flow
+# solver factorizes with SuiteSparse's CHOLMOD (libsuitesparse-dev; METIS
+# orders the matrix), linked statically with the reference BLAS and LAPACK
+# (libblas-dev, liblapack-dev: the static libraries), which need the Fortran
+# run-time library to link.
+BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev pkg-config libcairo2-dev libfontconfig-dev libgdal-dev libxxhash-dev
   libsuitesparse-dev libmetis-dev libblas-dev liblapack-dev libgfortran-12-dev)
 # The fuzz targets (scripts/fuzz.sh) are built by clang with libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

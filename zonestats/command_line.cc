@@ -1,5 +1,7 @@
 #include "zonestats/command_line.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string_view>
 
@@ -116,11 +118,13 @@ int read_window(std::string_view text, Options& o, std::string& AMESSAGE) {
 void print_usage() {
   suite::say(" ZONESTATS is run using the command: ");
   suite::say(" ZONESTATS casefile completedcsv outbase --thresholds T1,T2,... [options]");
+  suite::say(" ZONESTATS casefile workdir outbase --thresholds T1,T2,... [options]");
   suite::say();
   suite::say(" where");
   suite::say();
   suite::say("    casefile      is a case file written by QUORLAN,");
   suite::say("    completedcsv  is a stochastic CSV file completed with the travel times,");
+  suite::say("    workdir       is the work folder of ENSEMBLE's runs, read directly,");
   suite::say("    outbase       begins the names of the output files, and");
   suite::say("    T1,T2,...     are capture time thresholds, in the model's time unit.");
   suite::say();
@@ -131,6 +135,14 @@ void print_usage() {
   suite::say("                           lies from MIN to MAX");
   suite::say("    --crs CRS              coordinate reference system of the GeoTIFF and");
   suite::say("                           GeoPackage files (EPSG:25832, a WKT file, ...)");
+  suite::say("    --allow-missing        a work folder's realizations without a result");
+  suite::say("                           count as not computed (as ensemble collect");
+  suite::say("                           --allow-missing writes them)");
+}
+
+bool is_work_folder(const std::string& name) {
+  struct stat st {};
+  return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int read_command_line(int argc, char** argv, Options& o, std::string& AMESSAGE) {
@@ -146,24 +158,23 @@ int read_command_line(int argc, char** argv, Options& o, std::string& AMESSAGE) 
   }
   struct Option {
     std::string_view name;
+    bool takes_value = true;
     std::string value;
     bool seen = false;
   };
-  Option options[] = {{"--thresholds", "", false},
-                      {"--levels", "", false},
-                      {"--confidence", "", false},
-                      {"--accept-flow", "", false},
-                      {"--crs", "", false}};
+  Option options[] = {{"--thresholds", true, "", false}, {"--levels", true, "", false},
+                      {"--confidence", true, "", false}, {"--accept-flow", true, "", false},
+                      {"--crs", true, "", false},        {"--allow-missing", false, "", false}};
   std::string repeated;
-  for (int i = 4; i < argc; i += 2) {
+  for (int i = 4; i < argc; ++i) {
     Option* found = nullptr;
     for (Option& op : options) {
       if (op.name == argv[i]) found = &op;
     }
-    if (found == nullptr || i + 1 >= argc) return 2;
+    if (found == nullptr || (found->takes_value && i + 1 >= argc)) return 2;
     if (found->seen && repeated.empty()) repeated = found->name;
     found->seen = true;
-    found->value = argv[i + 1];
+    if (found->takes_value) found->value = argv[++i];
   }
   if (!options[0].seen) return 2;
   if (!repeated.empty()) {
@@ -179,6 +190,12 @@ int read_command_line(int argc, char** argv, Options& o, std::string& AMESSAGE) 
   o.crs = std::string(trimmed(options[4].value));
   if (options[4].seen && o.crs.empty()) {
     AMESSAGE = "The coordinate reference system supplied on the command line is empty.";
+    return 1;
+  }
+  o.allow_missing = options[5].seen;
+  if (o.allow_missing && !is_work_folder(o.csvfile)) {
+    AMESSAGE = "--allow-missing is for a work folder: " + o.csvfile +
+               " is not one, and a completed CSV file holds every realization it has.";
     return 1;
   }
   return 0;

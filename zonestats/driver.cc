@@ -19,6 +19,7 @@
 #include "zonestats/gis.h"
 #include "zonestats/statistics.h"
 #include "zonestats/tables.h"
+#include "zonestats/workdir_source.h"
 
 namespace zonestats {
 
@@ -198,11 +199,18 @@ int map_zones(const Options& o, const std::string& wkt, std::string& AMESSAGE) {
   for (const Typed& l : o.levels) levels.push_back(l.value);
   ZoneTally tally;
   Realizations used;
-  suite::CsvFile csv;
-  if (suite::CSV_OPEN(csv, o.csvfile, AMESSAGE) != 0 ||
-      read_completed_csv(csv, o.casefile, cd, o.window, thresholds, levels, used, tally,
-                         AMESSAGE) != 0) {
-    return 1;
+  if (is_work_folder(o.csvfile)) {
+    if (read_work_folder(o.csvfile, o.casefile, cd, o.window, o.allow_missing, thresholds, levels,
+                         used, tally, AMESSAGE) != 0) {
+      return 1;
+    }
+  } else {
+    suite::CsvFile csv;
+    if (suite::CSV_OPEN(csv, o.csvfile, AMESSAGE) != 0 ||
+        read_completed_csv(csv, o.casefile, cd, o.window, thresholds, levels, used, tally,
+                           AMESSAGE) != 0) {
+      return 1;
+    }
   }
   suite::say();
   report_choices(o, used);

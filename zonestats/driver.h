@@ -1,4 +1,5 @@
-// ZONESTATS' main program: from a completed stochastic CSV file, the capture
+// ZONESTATS' main program: from a completed stochastic CSV file or straight
+// from the result files of an ensemble's work folder, the capture
 // zones of several travel-time thresholds with their confidence, their
 // convergence over the realizations, as probability arrays, GeoTIFF and
 // GeoPackage files, tables and a picture.

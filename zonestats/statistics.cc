@@ -98,4 +98,13 @@ void ZoneTally::add_cell(std::size_t cell, std::size_t t, const suite::CaptureCo
   }
 }
 
+void ZoneTally::add_checkpoint(std::size_t k, std::size_t t, const std::vector<std::size_t>& active,
+                               const suite::CaptureCount* now, const suite::CaptureCount* before) {
+  for (std::size_t a = 0; a < active.size(); ++a) {
+    convergence_.observe(t, k, now[a], before != nullptr ? &before[a] : nullptr);
+  }
+  if (k + 1 != checkpoints_.size()) return;
+  for (std::size_t a = 0; a < active.size(); ++a) counts_[t * ncells_ + active[a]] = now[a];
+}
+
 }  // namespace zonestats

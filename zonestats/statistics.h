@@ -84,6 +84,14 @@ class ZoneTally {
   // checkpoint_sizes()[k] realizations; the last covers them all.
   void add_cell(std::size_t cell, std::size_t t, const suite::CaptureCount* at);
 
+  // The same, fed realization-major: the counts of every active cell for
+  // threshold t as of checkpoint k, now[a] for active cell a (grid cell
+  // active[a]), and as of checkpoint k - 1 (before, nullptr for the first).
+  // Checkpoints come in turn; the last one's counts become the cells'. The
+  // tallies come out the same as from add_cell.
+  void add_checkpoint(std::size_t k, std::size_t t, const std::vector<std::size_t>& active,
+                      const suite::CaptureCount* now, const suite::CaptureCount* before);
+
   // A cell's counts over all realizations; zero for an inactive cell.
   const suite::CaptureCount& count(std::size_t t, std::size_t cell) const {
     return counts_[t * ncells_ + cell];

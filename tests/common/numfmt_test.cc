@@ -4,11 +4,14 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
+
+#include "common/console.h"
 
 namespace {
 
@@ -68,11 +71,63 @@ TEST(GeneralLayout, NonFiniteValuesAreSpelledOut) {
   EXPECT_EQ(suite::gen9(-std::numeric_limits<double>::infinity()), "-Infinity");
 }
 
-// fmt_gen takes an integer shortcut for most values; fmt_gen_exact always
-// converts exactly. The two must agree on every double: spread over the whole
+// Doubles that try a conversion in the general layout: spread over the whole
 // range, at the notation boundaries, and right at and beside rounding ties.
+// check(v, d) is called for each, about 2 million times per d.
+template <class Check>
+void for_each_probe(int d, Check&& check) {
+  std::mt19937_64 rng(20240611 + d);
+  const auto around = [&](double v) {
+    double lo = v, hi = v;
+    check(v, d);
+    check(-v, d);
+    for (int i = 0; i < 3; ++i) {
+      lo = std::nextafter(lo, 0.0);
+      hi = std::nextafter(hi, HUGE_VAL);
+      check(lo, d);
+      check(hi, d);
+    }
+  };
+  // Values spread evenly in magnitude, well beyond the shortcut's range.
+  std::uniform_real_distribution<double> exponent(-40.0, 45.0);
+  for (int i = 0; i < 500000; ++i) check(std::pow(10.0, exponent(rng)), d);
+  // Any bit pattern: subnormals, huge values, and the odd NaN.
+  for (int i = 0; i < 100000; ++i) check(std::bit_cast<double>(rng()), d);
+  // Decimal ties at the last kept digit of both notations (d and d + 1
+  // digits), written as text and read back as the nearest double.
+  std::uniform_int_distribution<long long> mantissa(0, 999999999999LL);
+  std::uniform_int_distribution<int> power(-30, 30);
+  for (int ndig : {d, d + 1}) {
+    for (int i = 0; i < 50000; ++i) {
+      const long long n = mantissa(rng) % (10 * static_cast<long long>(std::pow(10, ndig - 1)));
+      char text[64];
+      std::snprintf(text, sizeof text, "%lld5e%d", n, power(rng));
+      around(std::strtod(text, nullptr));
+    }
+  }
+  // Exact binary ties: whole numbers plus a half, quarter or eighth.
+  std::uniform_int_distribution<long long> whole(1, 99999999);
+  for (int i = 0; i < 30000; ++i) {
+    for (double part : {0.5, 0.25, 0.75, 0.125, 0.375})
+      around(static_cast<double>(whole(rng)) + part);
+  }
+  // Powers of ten and the values that round up to them in either notation.
+  for (int k = -35; k <= 35; ++k) {
+    const double p10 = std::pow(10.0, k);
+    around(p10);
+    for (int ndig : {d, d + 1}) around(p10 * (1.0 - 0.5 * std::pow(10.0, -ndig)));
+  }
+}
+
+std::string hex_of(double v) {
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "%a", v);
+  return hex;
+}
+
+// fmt_gen takes an integer shortcut for most values; fmt_gen_exact always
+// converts exactly. The two must agree on every double.
 TEST(GeneralLayout, FastRouteGivesTheExactText) {
-  std::mt19937_64 rng(20240611);
   long long compared = 0;
   std::string first_difference;
   const auto compare = [&](double v, int d) {
@@ -81,55 +136,37 @@ TEST(GeneralLayout, FastRouteGivesTheExactText) {
     const std::string b(exact, suite::fmt_gen_exact(exact, v, d));
     ++compared;
     if (a != b && first_difference.empty()) {
-      char hex[32];
-      std::snprintf(hex, sizeof hex, "%a", v);
-      first_difference = std::string(hex) + " d=" + std::to_string(d) + ": " + a + " vs " + b;
+      first_difference = hex_of(v) + " d=" + std::to_string(d) + ": " + a + " vs " + b;
     }
   };
-  const auto around = [&](double v, int d) {
-    double lo = v, hi = v;
-    compare(v, d);
-    compare(-v, d);
-    for (int i = 0; i < 3; ++i) {
-      lo = std::nextafter(lo, 0.0);
-      hi = std::nextafter(hi, HUGE_VAL);
-      compare(lo, d);
-      compare(hi, d);
-    }
-  };
-
-  for (int d : {9, 7}) {
-    // Values spread evenly in magnitude, well beyond the shortcut's range.
-    std::uniform_real_distribution<double> exponent(-40.0, 45.0);
-    for (int i = 0; i < 500000; ++i) compare(std::pow(10.0, exponent(rng)), d);
-    // Any bit pattern: subnormals, huge values, and the odd NaN.
-    for (int i = 0; i < 100000; ++i) compare(std::bit_cast<double>(rng()), d);
-    // Decimal ties at the last kept digit of both notations (d and d + 1
-    // digits), written as text and read back as the nearest double.
-    std::uniform_int_distribution<long long> mantissa(0, 999999999999LL);
-    std::uniform_int_distribution<int> power(-30, 30);
-    for (int ndig : {d, d + 1}) {
-      for (int i = 0; i < 50000; ++i) {
-        const long long n = mantissa(rng) % (10 * static_cast<long long>(std::pow(10, ndig - 1)));
-        char text[64];
-        std::snprintf(text, sizeof text, "%lld5e%d", n, power(rng));
-        around(std::strtod(text, nullptr), d);
-      }
-    }
-    // Exact binary ties: whole numbers plus a half, quarter or eighth.
-    std::uniform_int_distribution<long long> whole(1, 99999999);
-    for (int i = 0; i < 30000; ++i) {
-      for (double part : {0.5, 0.25, 0.75, 0.125, 0.375})
-        around(static_cast<double>(whole(rng)) + part, d);
-    }
-    // Powers of ten and the values that round up to them in either notation.
-    for (int k = -35; k <= 35; ++k) {
-      const double p10 = std::pow(10.0, k);
-      around(p10, d);
-      for (int ndig : {d, d + 1}) around(p10 * (1.0 - 0.5 * std::pow(10.0, -ndig)), d);
-    }
-  }
+  for (int d : {9, 7}) for_each_probe(d, compare);
   EXPECT_GT(compared, 4000000);
+  EXPECT_EQ(first_difference, "");
+}
+
+// gen_read_back skips the text; what it gives must be, bit for bit, what the
+// suite's reader makes of the text fmt_gen writes (NaN and the infinities as
+// the stochastic CSV reader spells them back).
+TEST(GeneralLayout, ReadBackIsWhatTheTextReadsAs) {
+  std::string first_difference;
+  const auto compare = [&](double v, int d) {
+    char text[suite::kGenBufferSize];
+    const std::string t(text, suite::fmt_gen(text, v, d));
+    double read = std::numeric_limits<double>::quiet_NaN();
+    if (!std::isnan(v) && !std::isinf(v)) {
+      ASSERT_EQ(suite::read_real(t, read), suite::RealRead::ok) << t;
+    } else if (std::isinf(v)) {
+      read = v;
+    }
+    const double back = suite::gen_read_back(v, d);
+    if (std::bit_cast<uint64_t>(back) != std::bit_cast<uint64_t>(read) &&
+        first_difference.empty()) {
+      first_difference = hex_of(v) + " d=" + std::to_string(d) + ": " + hex_of(back) + " for " + t;
+    }
+  };
+  for (int d : {9, 7}) for_each_probe(d, compare);
+  for (double v : {0.0, -0.0, 25.0, 0.1, 0.09999999999, 999999999.4, 999999999.6, 4.9e-324})
+    compare(v, 9);
   EXPECT_EQ(first_difference, "");
 }
 

@@ -66,6 +66,16 @@ std::string property_csv(const std::string& k7 = "1") {
   return s + "drawdown,1.5,1.5\nobs_wflow,500,500\n";
 }
 
+// A CSV file of another well case, realizations 4 and 7: nvert vertices and
+// the given active cells, in the layout the generator writes.
+std::string other_case_csv(int nvert, const std::vector<int>& cells) {
+  std::string s = "Variable,4,7\n";
+  for (int v = 1; v <= nvert; ++v) s += "head" + std::to_string(v) + ",12.5,12.5\n";
+  for (int n : cells) s += "kcell" + std::to_string(n) + ",5,10\n";
+  for (int n : cells) s += "pcell" + std::to_string(n) + ",0.25,0.3\n";
+  return s + "drawdown,1.5,1.5\nobs_wflow,500,500\n";
+}
+
 // A picture read back through Cairo.
 struct Png {
   int width = 0, height = 0;
@@ -183,6 +193,11 @@ TEST(DrawmapPicture, ProbabilityCellsTakeTheEndsOfTheColourMapAndInactiveCellsSt
 TEST(DrawmapPicture, PropertyOfTheChosenRealizationFromItsOwnBlock) {
   Case c;
   c.dir.write("st.csv", property_csv());
+  // Row names are checked in any letter case, in quotes or not.
+  std::string named = property_csv();
+  named.replace(named.find("kcell3"), 6, "KCell3");
+  named.replace(named.find("pcell4"), 6, "'pcell4'");
+  c.dir.write("named.csv", named);
   const struct {
     const char* quantity;
     drawmap::Quantity field;
@@ -204,15 +219,19 @@ TEST(DrawmapPicture, PropertyOfTheChosenRealizationFromItsOwnBlock) {
     pic.width = 400;
     pic.field.quantity = k.field;
     pic.field.values = k.values;  // the colour bar's labels set the margin
-    const Drawn d = draw(c, pic, {"--property", "st.csv", k.quantity, "7"});
-    ASSERT_TRUE(d.ok()) << d.run.out;
-    EXPECT_EQ(d.run.out, completed_run(" - reading CSV file st.csv...", " - file st.csv read ok."));
-    const int cells[4][2] = {{2, 1}, {3, 1}, {1, 2}, {2, 2}};
-    for (int q = 0; q < 4; ++q) {
-      EXPECT_EQ(d.cell(c.cd, cells[q][0], cells[q][1]), rgb(drawing::pixel_at(k.at[q])))
-          << "cell " << q;
+    for (const std::string file : {"st.csv", "named.csv"}) {
+      SCOPED_TRACE(file);
+      const Drawn d = draw(c, pic, {"--property", file, k.quantity, "7"});
+      ASSERT_TRUE(d.ok()) << d.run.out;
+      EXPECT_EQ(d.run.out, completed_run(" - reading CSV file " + file + "...",
+                                         " - file " + file + " read ok."));
+      const int cells[4][2] = {{2, 1}, {3, 1}, {1, 2}, {2, 2}};
+      for (int q = 0; q < 4; ++q) {
+        EXPECT_EQ(d.cell(c.cd, cells[q][0], cells[q][1]), rgb(drawing::pixel_at(k.at[q])))
+            << "cell " << q;
+      }
+      EXPECT_EQ(d.cell(c.cd, 1, 1), kWhite);
     }
-    EXPECT_EQ(d.cell(c.cd, 1, 1), kWhite);
   }
 }
 
@@ -222,14 +241,15 @@ TEST(DrawmapPicture, CapturedTracksInTheirColourOthersGrey) {
   c.cd.FEATURE_ROW = 1;
   mapfix::write_case(c.dir, "case.bin", c.cd);
   using selvirn_test::TrackRecord;
-  // Coordinates from the grid's lower-left corner (1000, 4980): particle 1
-  // runs along row 1 into the well's cell and ends there; particle 2 runs
-  // along row 2 and leaves elsewhere.
+  // Coordinates from the grid's lower-left corner (1000, 4980): particle 2,
+  // released in cell (3,1), runs along row 1 into the well's cell and ends
+  // there; particle 4, released in cell (2,2), runs along row 2 and ends
+  // in cell (1,2).
   c.dir.write("tracks.bin", selvirn_test::track_file({
-                                TrackRecord{1, 3, 1, 25.0, 15.0},
-                                TrackRecord{1, 2, 3, 15.0, 15.0},
-                                TrackRecord{2, 4, 1, 3.0, 5.0},
-                                TrackRecord{2, 5, 3, 20.0, 5.0},
+                                TrackRecord{2, 3, 1, 25.0, 15.0},
+                                TrackRecord{2, 2, 3, 15.0, 15.0},
+                                TrackRecord{4, 5, 1, 12.0, 5.0},
+                                TrackRecord{4, 4, 3, 3.0, 5.0},
                             }));
   drawmap::Picture pic;
   pic.width = 400;
@@ -339,6 +359,34 @@ TEST(DrawmapPicture, SampleModelsWithTheirTracks) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(dir.exists("tracks.svg"));
   }
+  // The tracks of one model over the case of the other: refused, as layer
+  // and as capture zone.
+  const struct {
+    const char* name;
+    const char* casefile;
+    const char* trackfile;
+    std::string message;
+  } crossed[] = {
+      {"spring tracks, well case", "well", "spring",
+       "File tracks.bin does not fit case file case.bin: record 1 lies in cell (column 1, row "
+       "1), which is inactive in the case."},
+      {"well tracks, spring case", "spring", "well",
+       "File tracks.bin does not fit case file case.bin: record 1 lies in cell (column 31, row "
+       "1), which is inactive in the case."},
+  };
+  for (const auto& k : crossed) {
+    SCOPED_TRACE(k.name);
+    e2e::Workdir dir;
+    dir.copy_in(fixtures / k.casefile / "case.bin");
+    dir.copy_in(fixtures / k.trackfile / (std::string(k.trackfile) + "model_part.bin"),
+                "tracks.bin");
+    for (const char* layer : {"--tracks", "--capture-zone"}) {
+      const auto r = dir.run("drawmap", {"case.bin", "o.png", layer, "tracks.bin"});
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_EQ(error_message(r.out), k.message) << r.out;
+      EXPECT_FALSE(dir.exists("o.png"));
+    }
+  }
 }
 
 TEST(DrawmapCommandLine, UsageTextForAMalformedCommandLine) {
@@ -355,7 +403,7 @@ TEST(DrawmapCommandLine, UsageTextForAMalformedCommandLine) {
   };
   for (const auto& args : lines) {
     const auto r = c.dir.run("drawmap", args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find(" DRAWMAP casefile outfile [layers] [options]\n"), std::string::npos);
     EXPECT_EQ(r.out.substr(0, e2e::banner("DRAWMAP").size()), e2e::banner("DRAWMAP"));
   }
@@ -377,36 +425,67 @@ TEST(DrawmapFaults, OneMessageAndStatusOne) {
                                 " pixels, more than 32767 a side; choose a smaller size or "
                                 "resolution.";
 
+  // Wrong values on the command line end with status 2, faults met while
+  // reading and drawing with 1.
   const struct {
     const char* name;
     std::vector<std::string> args;
     std::string message;
+    int status = 1;
   } cases[] = {
       {"no case file", {"none.bin", "out.png"}, "Cannot open file none.bin."},
       {"unknown picture format",
        {"case.bin", "out.jpg"},
-       "The picture file out.jpg must be named *.png, *.svg or *.pdf."},
+       "The picture file out.jpg must be named *.png, *.svg or *.pdf.",
+       2},
       {"no extension",
        {"case.bin", "picture"},
-       "The picture file picture must be named *.png, *.svg or *.pdf."},
+       "The picture file picture must be named *.png, *.svg or *.pdf.",
+       2},
       {"two colour layers",
        {"case.bin", "o.png", "--probability", "prob.txt", "--property", "st.csv", "k", "7"},
-       "Only one of --probability and --property can be drawn in one picture."},
+       "Only one of --probability and --property can be drawn in one picture.",
+       2},
       {"option twice",
        {"case.bin", "o.png", "--tracks", "a", "--tracks", "b"},
-       "The option --tracks is given more than once."},
+       "The option --tracks is given more than once.",
+       2},
       {"property neither k nor por",
        {"case.bin", "o.png", "--property", "st.csv", "head", "7"},
-       "The property head supplied on the command line must be k or por."},
+       "The property head supplied on the command line must be k or por.",
+       2},
       {"realization not a number",
        {"case.bin", "o.png", "--property", "st.csv", "k", "7th"},
-       "The realization number 7th supplied on the command line is not a whole number."},
+       "The realization number 7th supplied on the command line is not a whole number.",
+       2},
       {"realization not in the file",
        {"case.bin", "o.png", "--property", "st.csv", "k", "5"},
        "Realization 5 is not listed on the first line of file st.csv."},
       {"no CSV file",
        {"case.bin", "o.png", "--property", "none.csv", "por", "7"},
        "Cannot open CSV file none.csv."},
+      {"conductivity of a case with fewer cells",
+       {"case.bin", "o.png", "--property", "fewer.csv", "k", "7"},
+       "File fewer.csv does not fit case file case.bin: line 10 holds row pcell2, where row kcell5 "
+       "belongs."},
+      {"porosity of a case with fewer cells",
+       {"case.bin", "o.png", "--property", "fewer.csv", "por", "7"},
+       "File fewer.csv does not fit case file case.bin: line 11 holds row pcell3, where row "
+       "pcell2 belongs."},
+      {"conductivity of a case with more cells",
+       {"case.bin", "o.png", "--property", "more.csv", "k", "7"},
+       "File more.csv does not fit case file case.bin: line 11 holds row kcell6, where row pcell2 "
+       "belongs."},
+      // Its porosity block lies where the case's would, with the case's
+      // first cells: only the row after it tells.
+      {"porosity of a case with a vertex less and a cell more",
+       {"case.bin", "o.png", "--property", "shifted.csv", "por", "7"},
+       "File shifted.csv does not fit case file case.bin: line 15 holds row pcell6, where row "
+       "drawdown belongs."},
+      {"row without a name",
+       {"case.bin", "o.png", "--property", "unnamed.csv", "k", "7"},
+       "File unnamed.csv does not fit case file case.bin: line 8 holds a row without a name, "
+       "where row kcell3 belongs."},
       {"conductivity not above zero",
        {"case.bin", "o.png", "--property", "zero.csv", "k", "7"},
        "The hydraulic conductivity 0.00000000 of active cell (column 2, row 1) in realization 7 "
@@ -414,31 +493,39 @@ TEST(DrawmapFaults, OneMessageAndStatusOne) {
        "scale."},
       {"contours without probability",
        {"case.bin", "o.png", "--contours", "0.5"},
-       "Contours are drawn only over a capture probability (--probability)."},
+       "Contours are drawn only over a capture probability (--probability).",
+       2},
       {"contour level above 1",
        {"case.bin", "o.png", "--probability", "prob.txt", "--contours", "0.5,1.5"},
        "The contour level \"1.5\" supplied on the command line is not a probability above 0 and "
-       "up to 1."},
+       "up to 1.",
+       2},
       {"contour level 0",
        {"case.bin", "o.png", "--probability", "prob.txt", "--contours", "0"},
        "The contour level \"0\" supplied on the command line is not a probability above 0 and up "
-       "to 1."},
+       "to 1.",
+       2},
       {"empty contour level",
        {"case.bin", "o.png", "--probability", "prob.txt", "--contours", "0.5,,0.9"},
        "The contour level \"\" supplied on the command line is not a probability above 0 and up "
-       "to 1."},
+       "to 1.",
+       2},
       {"title not UTF-8",
        {"case.bin", "o.png", "--title", "Brunnen M\xfcller"},
-       "The title supplied on the command line is not UTF-8 text."},
+       "The title supplied on the command line is not UTF-8 text.",
+       2},
       {"width too small",
        {"case.bin", "o.png", "--width", "50"},
-       "The width 50 supplied on the command line must be a whole number from 300 to 20000."},
+       "The width 50 supplied on the command line must be a whole number from 300 to 20000.",
+       2},
       {"height not a number",
        {"case.bin", "o.png", "--height", "tall"},
-       "The height tall supplied on the command line must be a whole number from 200 to 20000."},
+       "The height tall supplied on the command line must be a whole number from 200 to 20000.",
+       2},
       {"resolution too high",
        {"case.bin", "o.png", "--dpi", "5000"},
-       "The resolution 5000 supplied on the command line must be a whole number from 24 to 1200."},
+       "The resolution 5000 supplied on the command line must be a whole number from 24 to 1200.",
+       2},
       {"picture too large", {"case.bin", "o.png", "--width", "20000", "--dpi", "600"}, too_large},
       {"no array file",
        {"case.bin", "o.png", "--probability", "none.txt"},
@@ -474,9 +561,42 @@ TEST(DrawmapFaults, OneMessageAndStatusOne) {
       {"capture zone without a termination record",
        {"case.bin", "o.png", "--capture-zone", "short.bin"},
        "File short.bin holds no particle tracks."},
+      {"tracks of another case",
+       {"case.bin", "o.png", "--tracks", "other.bin"},
+       "File other.bin does not fit case file case.bin: record 1 names release point 5, but the "
+       "case has 4 active cells."},
+      {"track beyond the grid",
+       {"case.bin", "o.png", "--tracks", "beyond.bin"},
+       "File beyond.bin does not fit case file case.bin: record 1 names cell 7, but the grid of "
+       "the case has 6 cells."},
+      {"track through an inactive cell",
+       {"case.bin", "o.png", "--tracks", "inactive.bin"},
+       "File inactive.bin does not fit case file case.bin: record 2 lies in cell (column 1, row "
+       "1), which is inactive in the case."},
+      {"track record outside its cell",
+       {"case.bin", "o.png", "--tracks", "outside.bin"},
+       "File outside.bin does not fit case file case.bin: record 1 lies outside cell (column 2, "
+       "row 1), the cell it names."},
+      {"track record at no number",
+       {"case.bin", "o.png", "--tracks", "nan.bin"},
+       "File nan.bin does not fit case file case.bin: record 1 lies outside cell (column 2, row "
+       "1), the cell it names."},
+      {"track leaving another cell than its release point's",
+       {"case.bin", "o.png", "--tracks", "start.bin"},
+       "File start.bin does not fit case file case.bin: record 1 starts particle 2 in cell "
+       "(column 1, row 2), but release point 2 of the case is in cell (column 3, row 1)."},
+      {"release away from the centre of its cell",
+       {"case.bin", "o.png", "--tracks", "release.bin"},
+       "File release.bin does not fit case file case.bin: record 1 releases particle 1 away from "
+       "the centre of its cell (column 2, row 1)."},
       {"capture zone of another case",
        {"case.bin", "o.png", "--capture-zone", "other.bin"},
-       "File other.bin names release point 5, but the case has 4 active cells."},
+       "File other.bin does not fit case file case.bin: record 1 names release point 5, but the "
+       "case has 4 active cells."},
+      {"capture zone through an inactive cell",
+       {"case.bin", "o.png", "--capture-zone", "inactive.bin"},
+       "File inactive.bin does not fit case file case.bin: record 2 lies in cell (column 1, row "
+       "1), which is inactive in the case."},
       // The case reader already refuses cell centres that a zero cell width
       // cannot place.
       {"case without a grid",
@@ -503,13 +623,30 @@ TEST(DrawmapFaults, OneMessageAndStatusOne) {
     c.dir.write("bad.txt", bad_array);
     c.dir.write("over.txt", over_one);
     c.dir.write("empty.bin", "");
-    c.dir.write("other.bin",
-                selvirn_test::track_file({selvirn_test::TrackRecord{5, 2, 3, 15.0, 15.0}}));
+    c.dir.write("fewer.csv", other_case_csv(5, {2, 3, 4}));
+    c.dir.write("more.csv", other_case_csv(5, {2, 3, 4, 5, 6}));
+    c.dir.write("shifted.csv", other_case_csv(4, {2, 3, 4, 5, 6}));
+    std::string unnamed = property_csv();
+    unnamed.erase(unnamed.find("kcell3"), 6);
+    c.dir.write("unnamed.csv", unnamed);
+    using selvirn_test::TrackRecord;
+    for (const auto& [file, records] :
+         std::vector<std::pair<std::string, std::vector<TrackRecord>>>{
+             {"other.bin", {{5, 2, 3, 15.0, 15.0}}},
+             {"beyond.bin", {{1, 7, 3, 15.0, 15.0}}},
+             {"inactive.bin", {{1, 2, 1, 10.0, 15.0}, {1, 1, 3, 5.0, 15.0}}},
+             {"outside.bin", {{1, 2, 3, 25.0, 15.0}}},
+             {"nan.bin", {{1, 2, 3, std::nan(""), 15.0}}},
+             {"start.bin", {{2, 4, 1, 5.0, 5.0}}},
+             {"release.bin", {{1, 2, 0, 12.0, 15.0}}},
+         }) {
+      c.dir.write(file, selvirn_test::track_file(records));
+    }
     c.dir.write("short.bin", selvirn_test::track_file_of_release_points({1}).substr(0, 119));
     std::filesystem::create_directory(c.dir.file("folder"));
     mapfix::write_case(c.dir, "nogrid.bin", no_grid);
     const auto r = c.dir.run("drawmap", k.args);
-    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.status, k.status) << r.out;
     EXPECT_EQ(error_message(r.out), k.message) << r.out;
     EXPECT_FALSE(c.dir.exists("o.png"));
   }

@@ -12,6 +12,11 @@
 #   ensemble builtin / ensemble mf6   the whole realization as users run it
 # and tracker_bench for the built-in tracking alone. MODFLOW 6's tracking is
 # the coupled run less the flow-only run.
+#
+# With BASELINE=other-build-dir, the built-in tracking of that build (an
+# earlier commit, say) is timed beside this one's, in turns, on the same
+# flows, and the ratio given: tests/ensemble/bench_tracker.sh compares the
+# tracker across commits. RUNS sets how many turns (default 5).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
@@ -22,6 +27,33 @@ source "$root/scripts/find-mf6.sh"
 mf6=$(mf6_path "$root")
 [ -n "$mf6" ] || { echo "mf6 not found"; exit 1; }
 bin=$build/bin
+
+# The built-in tracking (budget to ends, one realization) of BASELINE's
+# build and of this one, in turns, RUNS times each: CPU time of one
+# BuildFieldAndTrack iteration, medians and their ratio.
+compare_builds() {
+  local casefile=$1 folder=$2 out
+  out=$(mktemp)
+  for i in $(seq "${RUNS:-5}"); do
+    for b in base this; do
+      local exe=$bin/tracker_bench
+      [ $b = base ] && exe=$BASELINE/bin/tracker_bench
+      "$exe" "$casefile" "$folder" --benchmark_filter='^BuildFieldAndTrack$' \
+        --benchmark_min_time=0.001 --benchmark_format=csv 2>/dev/null |
+        awk -F, -v b=$b '$1 ~ /BuildFieldAndTrack/ {print b, $4}' >>"$out"
+    done
+  done
+  python3 - "$out" <<'PY'
+import statistics, sys
+rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
+med = {b: statistics.median(float(r[1]) for r in rows if r[0] == b) for b in ("base", "this")}
+print(f"  built-in tracking, cpu per realization: baseline {med['base']:.0f} ms, "
+      f"this build {med['this']:.0f} ms, ratio {med['base'] / med['this']:.2f}x "
+      f"(median of {len(rows) // 2} turns)")
+PY
+  rm -f "$out"
+}
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -74,4 +106,7 @@ print(f"  mf6 tracking (coupled - flow): wall {med[1][0] - med[0][0]:.2f} s, cpu
 PY
   "$bin/tracker_bench" "$d/model/case.bin" "$flow" --benchmark_filter=BuildFieldAndTrack 2>/dev/null |
     grep BuildFieldAndTrack
+  if [ -n "${BASELINE:-}" ]; then
+    compare_builds "$d/model/case.bin" "$flow"
+  fi
 done

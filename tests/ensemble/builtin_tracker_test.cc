@@ -114,7 +114,7 @@ TEST_F(BuiltinTrackerRuns, SameCsvAsModflowTracking) {
       r = all(dir, "w_builtin", "builtin.csv", extra);  // the default tracker
       ASSERT_EQ(r.status, 0) << r.out;
       EXPECT_EQ(dir.read("builtin.csv"), dir.read("mf6.csv"));
-      EXPECT_EQ(dir.read("w_builtin/results/r0000001.res")[20], '\1');
+      EXPECT_EQ(dir.read("w_builtin/results/r0000001.res")[24], '\1');
     }
   }
 }
@@ -129,47 +129,39 @@ TEST_F(BuiltinTrackerRuns, OneTrackerPerWorkFolder) {
   fs::remove(dir.file("w/results/r0000002.res"));
   r = dir.run("ensemble", {"run", "w", "--mf6", mf6_, "--tracker", "builtin", "--quiet"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(e2e::flattened(r.out).find(
-                "Work folder w holds results tracked by mf6; go on with --tracker mf6"),
+  EXPECT_NE(r.out.find("Work folder w computes its results with tracker mf6 and flow engine mf6"),
             std::string::npos)
       << r.out;
   r = dir.run("ensemble", {"run", "w", "--mf6", mf6_, "--quiet"});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(dir.read("w/results/r0000002.res")[20], '\0');
-
+  EXPECT_EQ(dir.read("w/results/r0000002.res")[24], '\0');
   // So does its flow engine.
   r = dir.run("ensemble", {"run", "w", "--mf6", mf6_, "--flow", "builtin", "--quiet"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(e2e::flattened(r.out).find(
-                "Work folder w holds results whose flow was solved by mf6; go on with "
-                "--flow mf6"),
+  EXPECT_NE(e2e::flattened(r.out).find("fixed by its first run; run it with --flow mf6 --tracker "
+                                       "mf6, or start its results afresh"),
             std::string::npos)
       << r.out;
 
-  // A result of the other tracker, or of the other flow engine, slipped in
-  // is refused at collection.
+  // A result of the other tracker slipped in is refused at collection, and
+  // run computes it again with the folder's tracker.
   r = all(dir, "b", "b.csv", {"--flow", "mf6"});
   ASSERT_EQ(r.status, 0) << r.out;
-  r = all(dir, "c", "c.csv", {});
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(dir.read("c/results/r0000001.res")[20], '\2');
+  EXPECT_EQ(dir.read("b/results/r0000003.res")[24], '\1');
+  // Of the same folder's inputs: b holds them under the same fingerprint.
   fs::copy_file(dir.file("b/results/r0000003.res"), dir.file("w/results/r0000003.res"),
                 fs::copy_options::overwrite_existing);
   r = dir.run("ensemble", {"collect", "w", "c.csv", "delcsv"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(e2e::flattened(r.out).find(
-                "Realization 1 was tracked by mf6 and realization 3 by builtin; one CSV"),
+  EXPECT_NE(r.out.find("Result w/results/r0000003.res was tracked by builtin, but the work "
+                       "folder's tracker is mf6."),
             std::string::npos)
       << r.out;
-  fs::copy_file(dir.file("c/results/r0000003.res"), dir.file("w/results/r0000003.res"),
-                fs::copy_options::overwrite_existing);
+  r = dir.run("ensemble", {"run", "w", "--mf6", mf6_, "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.out;
   r = dir.run("ensemble", {"collect", "w", "c.csv", "delcsv"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(e2e::flattened(r.out).find(
-                "The flow of realization 1 was solved by mf6 and that of realization 3 by "
-                "builtin; one CSV"),
-            std::string::npos)
-      << r.out;
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(dir.read("c.csv"), dir.read("a.csv"));
 
   // Full tracks come from MODFLOW 6 alone.
   r = dir.run("ensemble",

@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +23,7 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/ensemble/example_models.h"
+#include "tests/selvirn/track_bytes.h"
 
 namespace {
 
@@ -122,16 +126,26 @@ bool alive(pid_t pid) {
   return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
 }
 
-// Whether every process has ended within a few seconds: a killed process
-// takes a moment to go.
-bool all_ended(const std::vector<pid_t>& pids) {
-  for (int i = 0; i < 250; ++i) {
-    bool any = false;
-    for (pid_t p : pids) any = any || alive(p);
-    if (!any) return true;
+// Waits until done() holds, for at most `seconds`: a killed process takes a
+// moment to go, and a loaded machine makes every step slow.
+template <class Done>
+bool eventually(Done&& done, double seconds = 30.0) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return false;
+}
+
+// Whether every process has ended.
+bool all_ended(const std::vector<pid_t>& pids) {
+  return eventually([&] {
+    for (pid_t p : pids) {
+      if (alive(p)) return false;
+    }
+    return true;
+  });
 }
 
 std::vector<pid_t> pids_in(const std::string& text) {
@@ -142,6 +156,49 @@ std::vector<pid_t> pids_in(const std::string& text) {
   return pids;
 }
 
+// Starts ENSEMBLE in the run directory without waiting for it, its screen
+// into the file `screen`; returns its pid.
+pid_t start_ensemble(const e2e::Workdir& dir, const std::vector<std::string>& args,
+                     const std::string& screen) {
+  const std::string exe = e2e::program_path("ensemble");
+  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(99);
+    if (!freopen(screen.c_str(), "w", stdout)) _exit(99);
+    execv(exe.c_str(), argv.data());
+    _exit(99);
+  }
+  return child;
+}
+
+// The run folders in a scratch folder, by name.
+std::vector<std::string> folders_in(const fs::path& scratch) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(scratch, ec)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What a stand-in for MODFLOW 6 starts and leaves behind: a child in its own
+// process group and one that left it with setsid, each writing its pid into
+// a file of the run folder before it becomes a long sleep; the script waits
+// until both are written and adds them to the file `pids`.
+std::string children_left_behind(const std::string& pids) {
+  return "sh -c 'echo $$ > a.pid; exec sleep 120' &\n"
+         "setsid sh -c 'echo $$ > b.pid; exec sleep 120' &\n"
+         "while [ ! -s a.pid ] || [ ! -s b.pid ]; do sleep 0.01; done\n"
+         "cat a.pid b.pid >> " +
+         pids + "\n";
+}
+
+// Wrong arguments end with status 2, so that scripts see them fail.
 TEST(Ensemble, UsageOnWrongCommandLines) {
   e2e::Workdir dir;
   for (std::vector<std::string> args : {std::vector<std::string>{},
@@ -151,16 +208,30 @@ TEST(Ensemble, UsageOnWrongCommandLines) {
                                         {"run", "wd", "--jobs", "two"},
                                         {"run", "wd", "--task", "1"},
                                         {"status", "a", "b"},
+                                        {"reset"},
                                         {"collect", "wd", "out.csv", "maybe"},
                                         {"prepare", "c", "s", "w", "--tracks", "some"},
+                                        {"prepare", "c", "s", "w", "--seed", "5"},
+                                        {"prepare", "c", "--realizations", "4", "s", "w"},
+                                        {"prepare", "c", "--realizations", "many", "w"},
+                                        {"slurm", "wd", "--tasks"},
                                         {"run", "wd", "--bogus"}}) {
     SCOPED_TRACE(args.empty() ? "(none)" : args[0] + " ...");
     const e2e::RunResult r = dir.run("ensemble", args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(
         r.out.rfind(e2e::banner("ENSEMBLE") + " ENSEMBLE is run using one of the commands: \n", 0),
         0u)
         << r.out;
+  }
+  // Values that read but make no sense: their message, and status 2 too.
+  for (std::vector<std::string> args : {std::vector<std::string>{"run", "wd", "--jobs", "0"},
+                                        {"slurm", "wd", "--time", "0"},
+                                        {"prepare", "c", "--realizations", "0", "w"}}) {
+    SCOPED_TRACE(args[0] + " " + args[2]);
+    const e2e::RunResult r = dir.run("ensemble", args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out.find("ENSEMBLE is run using"), std::string::npos) << r.out;
   }
 }
 
@@ -182,6 +253,11 @@ TEST(Ensemble, RefusesBadInputsAndChangedWorkFolders) {
   const e2e::RunResult prepared =
       dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6});
   ASSERT_EQ(prepared.status, 0) << prepared.out;
+  // A study drawn in place too large for a CSV file: prepared without a
+  // single realization run (only the first is drawn, to check the case).
+  const e2e::RunResult big = dir.run("ensemble", {"prepare", "case.bin", "--realizations", "10001",
+                                                  "--seed", "9", "big", "--mf6", mf6});
+  ASSERT_EQ(big.status, 0) << big.out;
   ASSERT_EQ(dir.run("ensemble",
                     {"run", "wd", "--flow", "mf6", "--mf6", mf6, "--task", "0", "--tasks", "3"})
                 .status,
@@ -191,6 +267,7 @@ TEST(Ensemble, RefusesBadInputsAndChangedWorkFolders) {
     const char* name;
     std::vector<std::string> args;
     std::string message;
+    int status = 1;
   };
   const std::vector<Case> cases = {
       {"no MODFLOW 6",
@@ -220,13 +297,23 @@ TEST(Ensemble, RefusesBadInputsAndChangedWorkFolders) {
        {"status", "empty"},
        "Folder empty is not a work folder prepared by this version of ENSEMBLE (see ensemble "
        "prepare)."},
+      {"a drawn work folder prepared from another seed",
+       {"prepare", "case.bin", "--realizations", "10001", "big", "--mf6", mf6},
+       "Folder big is not empty and was not prepared from these inputs with these options. Give "
+       "a new or empty work folder."},
+      {"collect of more realizations than a CSV file can be read back with",
+       {"collect", "big", "out.csv", "delcsv"},
+       "Work folder big holds 10001 realizations: a CSV file of more than 10000 cannot be read "
+       "back, as its readers take at most 10000 values a row. Summarise the study with zonestats "
+       "on the work folder itself: zonestats casefile big outbase --thresholds T1,T2,..."},
       {"collect with missing realizations",
        {"collect", "wd", "out.csv", "delcsv"},
        "3 of 3 realizations have no result: 1-3. Run them (ensemble run), or collect with "
        "--allow-missing."},
       {"task out of range",
        {"run", "wd", "--mf6", mf6, "--task", "3", "--tasks", "3"},
-       "--task must be from 0 to one less than --tasks."},
+       "--task must be from 0 to one less than --tasks.",
+       2},
       {"MODFLOW 6's tracking on the built-in flow",
        {"run", "wd", "--flow", "builtin", "--tracker", "mf6"},
        "MODFLOW 6's tracking (--tracker mf6) runs in MODFLOW 6's flow simulation; give --flow "
@@ -239,7 +326,7 @@ TEST(Ensemble, RefusesBadInputsAndChangedWorkFolders) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const e2e::RunResult r = dir.run("ensemble", c.args);
-    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_EQ(message_of(r), c.message) << r.out;
   }
 
@@ -295,6 +382,73 @@ TEST(Ensemble, TimeoutStopsTheProcessGroup) {
   EXPECT_EQ(dir.run("ensemble", {"status", "wd"}).out.find(" - done: 0, failed: 1, pending: 0") ==
                 std::string::npos,
             false);
+}
+
+// ENSEMBLE killed outright: no process of its runs survives it (each level
+// dies with the one above it, and the worker ends what MODFLOW 6 started,
+// also what left its group), and the next run removes the run folders it
+// left. Folders kept on purpose stay.
+TEST(Ensemble, KilledRunLeavesNoProcessAndNextRunRemovesItsFolders) {
+  e2e::Workdir dir;
+  make_inputs(dir, 2);
+  const std::string pids = dir.file("pids").string();
+  const std::string slow = fake_mf6(
+      dir, "slow-mf6", children_left_behind(pids) + "echo $PPID $$ >> " + pids + "\nwait\n");
+  const std::string quick = fake_mf6(dir, "quick-mf6", "exit 0\n");
+  ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", slow}).status,
+            0);
+  const pid_t run =
+      start_ensemble(dir, {"run", "wd", "--flow", "mf6", "--mf6", slow, "--jobs", "2"}, "run.out");
+  ASSERT_GE(run, 0);
+  // Both realizations running: a worker, the script and its two children each.
+  const bool started = eventually([&] { return pids_in(dir.read("pids")).size() >= 8; }, 60.0);
+  kill(run, SIGKILL);
+  int st = 0;
+  ASSERT_EQ(waitpid(run, &st, 0), run);
+  ASSERT_TRUE(started) << dir.read("run.out");
+  const std::vector<pid_t> left = pids_in(dir.read("pids"));
+  EXPECT_EQ(left.size(), 8u);
+  EXPECT_TRUE(all_ended(left));
+  const fs::path scratch = dir.file("wd/scratch");
+  EXPECT_EQ(folders_in(scratch).size(), 2u);
+
+  // The next run removes them; failed run folders it keeps stay through the
+  // run after it.
+  const e2e::RunResult next =
+      dir.run("ensemble", {"run", "wd", "--mf6", quick, "--retries", "0", "--keep", "failed"});
+  EXPECT_EQ(next.status, 1);  // the stand-in writes no listing
+  EXPECT_NE(next.out.find(" - removed 2 run folders of runs that ended without cleaning up\n"),
+            std::string::npos)
+      << next.out;
+  const std::vector<std::string> kept = folders_in(scratch);
+  EXPECT_EQ(kept.size(), 2u);
+  const e2e::RunResult last = dir.run("ensemble", {"run", "wd", "--mf6", quick, "--retries", "0"});
+  EXPECT_EQ(last.status, 1);
+  EXPECT_EQ(last.out.find(" - removed"), std::string::npos) << last.out;
+  EXPECT_EQ(folders_in(scratch), kept);
+}
+
+// A MODFLOW 6 that ends normally but leaves processes running, in its group
+// and out of it: none of them outlives the run, with either tracker.
+TEST(Ensemble, NothingModflowLeavesBehindOutlivesTheRun) {
+  e2e::Workdir dir;
+  make_inputs(dir, 1);
+  const std::string pids = dir.file("pids").string();
+  const std::string mf6 = fake_mf6(dir, "leaving-mf6", children_left_behind(pids) + "exit 0\n");
+  for (const char* tracker : {"mf6", "builtin"}) {
+    SCOPED_TRACE(tracker);
+    const std::string wd = std::string("wd_") + tracker;
+    dir.write("pids", "");
+    ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", wd, "--mf6", mf6}).status,
+              0);
+    const e2e::RunResult r =
+        dir.run("ensemble", {"run", wd, "--flow", "mf6", "--mf6", mf6, "--tracker", tracker,
+                             "--retries", "0"});
+    EXPECT_EQ(r.status, 1);  // no listing
+    const std::vector<pid_t> left = pids_in(dir.read("pids"));
+    EXPECT_EQ(left.size(), 2u);
+    EXPECT_TRUE(all_ended(left));
+  }
 }
 
 class WithModflow6 : public testing::Test {
@@ -412,39 +566,55 @@ TEST(Ensemble, BuiltinCompletedFileIndependentOfJobsTasksAndRestarts) {
             "ready\nerror The pool asked for realization \"9\", which the work folder lacks.\n");
 }
 
-// A negative conductivity in the first active cell of realization 2, which
-// MODFLOW 6 refuses.
-void spoil_conductivity(const e2e::Workdir& dir) {
-  std::vector<std::string> lines = e2e::lines_of(dir.read("stoch.csv"));
-  std::string text;
-  bool changed = false;
-  for (std::string& l : lines) {
-    if (!changed && l.rfind("kcell", 0) == 0) {
-      const std::size_t a = l.find(',', l.find(',') + 1);
-      const std::size_t b = l.find(',', a + 1);
-      l = l.substr(0, a + 1) + "-5.00000000" + l.substr(b);
-      changed = true;
+// A study drawn in place gives the very completed file of the CSV route:
+// FENTISK's file of the same count and seed, prepared, run and collected;
+// the work folder keeps neither FENTISK's file nor the inputs' records. A
+// well model whose seed is given negative (FENTISK and prepare take its
+// magnitude), run in two tasks; and the spring example, with the default
+// seed, through ensemble all.
+TEST_F(WithModflow6, DrawnStudyGivesTheBytesOfTheCsvRoute) {
+  {
+    SCOPED_TRACE("well");
+    e2e::Workdir dir;
+    dir.write("control.txt", well_control());
+    ASSERT_EQ(dir.run("quorlan", {"control.txt", "case.bin"}).status, 0);
+    ASSERT_EQ(dir.run("fentisk", {"case.bin", "stoch.csv", "delcsv", "5", "-4242"}).status, 0);
+    ASSERT_EQ(dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wcsv", "csv.csv", "delcsv",
+                                   "--mf6", mf6_, "--quiet"})
+                  .status,
+              0);
+    const e2e::RunResult p = dir.run("ensemble", {"prepare", "case.bin", "--realizations", "5",
+                                                  "--seed", "4242", "wd", "--mf6", mf6_});
+    ASSERT_EQ(p.status, 0) << p.out;
+    EXPECT_NE(p.out.find(" - work folder wd prepared: 5 realizations of wellmodel drawn in place "
+                         "from seed 4242, 1284 active cells.\n"),
+              std::string::npos)
+        << p.out;
+    EXPECT_FALSE(dir.exists("wd/stochastic.csv"));
+    EXPECT_FALSE(dir.exists("wd/inputs.bin"));
+    for (const char* task : {"1", "0"}) {
+      const e2e::RunResult r = dir.run("ensemble", {"run", "wd", "--mf6", mf6_, "--task", task,
+                                                    "--tasks", "2", "--jobs", "2", "--quiet"});
+      ASSERT_EQ(r.status, 0) << r.out;
     }
-    text += l + "\n";
+    ASSERT_EQ(dir.run("ensemble", {"collect", "wd", "drawn.csv", "nodelcsv"}).status, 0);
+    EXPECT_TRUE(dir.read("drawn.csv") == dir.read("csv.csv"));
   }
-  dir.write("stoch.csv", text);
-}
-
-// The built-in flow engine refuses what MODFLOW 6 refuses, for the same
-// realization, and goes on with the others.
-TEST(Ensemble, BuiltinFlowRefusesWhatModflowRefuses) {
-  e2e::Workdir dir;
-  make_inputs(dir, 3);
-  spoil_conductivity(dir);
-  const e2e::RunResult r = dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd", "out.csv",
-                                                "delcsv", "--retries", "0", "--jobs", "2"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find(" - realizations done: 2 of 3, failed: 1\n   realization 2: Hydraulic "
-                       "conductivity -5.00000000 of the cell in row 1, column 31 is not "
-                       "positive.\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_FALSE(fs::exists(dir.file("wd/scratch")));
+  {
+    SCOPED_TRACE("spring");
+    e2e::Workdir dir;
+    ensemble_test::build_example(dir, "spring");
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(dir.run("fentisk", {"case.bin", "stoch.csv", "delcsv", "2"}).status, 0);
+    ASSERT_EQ(dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wcsv", "csv.csv", "delcsv",
+                                   "--mf6", mf6_, "--quiet"})
+                  .status,
+              0);
+    const e2e::RunResult r = dir.run("ensemble", {"all", "case.bin", "--realizations", "2", "wd",
+                                                  "drawn.csv", "delcsv", "--mf6", mf6_, "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(dir.read("drawn.csv") == dir.read("csv.csv"));
+  }
 }
 
 // A solve that does not converge ends "normally" under CONTINUE; a damaged
@@ -465,10 +635,18 @@ TEST_F(WithModflow6, FailedRunsAreRecordedWithTheirReason) {
   }
   e2e::Workdir dir;
   make_inputs(dir, 3);
-  spoil_conductivity(dir);
+  // A negative conductivity in the first active cell (31) of realization 2,
+  // written into its run folder behind ENSEMBLE's back (prepare refuses it
+  // in the CSV file): MODFLOW 6 refuses it.
+  const std::string damaging = fake_mf6(dir, "damaging-mf6",
+                                        "case \"$(basename \"$PWD\")\" in r0000002-*)\n"
+                                        "  sed -i '31s/.*/-5.00000000/' wellmodel_k.ref ;;\n"
+                                        "esac\n"
+                                        "exec " +
+                                            mf6_ + "\n");
   const e2e::RunResult r =
-      dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd", "out.csv", "delcsv", "--mf6", mf6_,
-                           "--flow", "mf6", "--retries", "0", "--keep", "failed"});
+      dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd", "out.csv", "delcsv", "--mf6",
+                           damaging, "--flow", "mf6", "--retries", "0", "--keep", "failed"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("   realization 2: MODFLOW 6 stopped with exit status 2: 1. Hydraulic "
                        "property K is <= 0 for cell (1,1,31) -5.00000\n"),
@@ -496,16 +674,9 @@ TEST_F(WithModflow6, InterruptedRunResumes) {
   ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6_}).status,
             0);
 
-  const pid_t child = fork();
+  const pid_t child =
+      start_ensemble(dir, {"run", "wd", "--flow", "mf6", "--mf6", wrapped, "--jobs", "2"}, "run.out");
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(99);
-    if (!freopen("run.out", "w", stdout)) _exit(99);
-    const std::string exe = e2e::program_path("ensemble");
-    execl(exe.c_str(), exe.c_str(), "run", "wd", "--flow", "mf6", "--mf6", wrapped.c_str(),
-          "--jobs", "2", static_cast<char*>(nullptr));
-    _exit(99);
-  }
   // Interrupt once the first results are in.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < give_up) {
@@ -524,7 +695,7 @@ TEST_F(WithModflow6, InterruptedRunResumes) {
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 1);
   const std::string screen = dir.read("run.out");
-  EXPECT_NE(screen.find("Interrupted:"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Interrupted by SIGINT: "), std::string::npos) << screen;
   EXPECT_TRUE(all_ended(pids_in(dir.read("pids"))));
 
   const e2e::RunResult status = dir.run("ensemble", {"status", "wd"});
@@ -635,7 +806,7 @@ TEST(Ensemble, BuiltinWorkersStoppedAndReplaced) {
   EXPECT_TRUE(killed);
   EXPECT_EQ(WEXITSTATUS(st), 1);
   const std::string screen = dir.read("run.out");
-  EXPECT_NE(screen.find("Interrupted:"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Interrupted by SIGINT:"), std::string::npos) << screen;
   EXPECT_TRUE(all_ended(workers));
 
   r = dir.run("ensemble", {"run", "wd", "--jobs", "2"});
@@ -669,6 +840,396 @@ TEST(Ensemble, ExamplesIntoMirvoth) {
     for (const std::string& p : prob) positive += p != "0.00000000" ? 1 : 0;
     EXPECT_GT(positive, 0);
   }
+}
+
+// ---- Nothing on disk is taken on trust.
+
+int exit_status_of(pid_t pid) {
+  int st = 0;
+  if (waitpid(pid, &st, 0) != pid) return -1;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// Damaged, swapped, foreign results and those of an earlier version: status
+// names each with its fault, collect refuses them, and run keeps them aside
+// and computes them again, to the bytes of the untouched study.
+TEST_F(WithModflow6, ResultsThatFailTheirCheckAreRunAgain) {
+  e2e::Workdir dir;
+  make_inputs(dir, 4);
+  ASSERT_EQ(dir.run("ensemble", {"all", "case.bin", "stoch.csv", "wd", "good.csv", "delcsv",
+                                 "--mf6", mf6_, "--quiet"})
+                .status,
+            0);
+  // The same case drawn from another seed, in a work folder of its own.
+  ASSERT_EQ(dir.run("fentisk", {"case.bin", "other.csv", "delcsv", "4", "2222"}).status, 0);
+  ASSERT_EQ(dir.run("ensemble", {"all", "case.bin", "other.csv", "wo", "other_done.csv", "delcsv",
+                                 "--mf6", mf6_, "--quiet"})
+                .status,
+            0);
+
+  std::string damaged = dir.read("wd/results/r0000002.res");
+  damaged[damaged.size() - 5] ^= 0x01;  // one bit of a travel time
+  dir.write("wd/results/r0000002.res", damaged);
+  dir.write("wd/results/r0000003.res", dir.read("wd/results/r0000001.res"));
+  dir.write("wd/results/r0000001.res", dir.read("wo/results/r0000001.res"));
+  std::string old = dir.read("wd/results/r0000004.res");
+  old[7] = '1';  // as an earlier version's file begins
+  dir.write("wd/results/r0000004.res", old);
+  const std::vector<std::string> faults = {
+      "Result wd/results/r0000001.res belongs to another work folder, one prepared from other "
+      "inputs or options.",
+      "Result wd/results/r0000002.res is damaged: its checksum does not match its contents.",
+      "Result wd/results/r0000003.res is the result of realization 1, not of realization 3.",
+      "Result wd/results/r0000004.res was written by an earlier version of ENSEMBLE and holds no "
+      "fingerprint or checksum to check it by."};
+
+  e2e::RunResult r = dir.run("ensemble", {"status", "wd"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(" - done: 0, failed: 0, rejected: 4, pending: 0\n"), std::string::npos)
+      << r.out;
+  for (std::size_t k = 0; k < faults.size(); ++k) {
+    EXPECT_NE(r.out.find("   rejected realization " + std::to_string(k + 1) + ": " + faults[k]),
+              std::string::npos)
+        << r.out;
+  }
+
+  r = dir.run("ensemble", {"collect", "wd", "out.csv", "delcsv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(message_of(r),
+            "4 of 4 realizations have a result that fails its check: 1-4 (see above). Run them "
+            "(ensemble run keeps the rejected files in wd/results/rejected), or collect with "
+            "--allow-missing.");
+  for (const std::string& f : faults) EXPECT_NE(r.out.find(" - " + f + "\n"), std::string::npos);
+  EXPECT_FALSE(dir.exists("out.csv"));
+
+  r = dir.run("ensemble", {"run", "wd", "--mf6", mf6_, "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(
+      r.out.find(" - " + faults[1] + " Moved to wd/results/rejected/r0000002.res; run again.\n"),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(": 0 already done, 4 to run"), std::string::npos) << r.out;
+  EXPECT_EQ(dir.read("wd/results/rejected/r0000002.res"), damaged);
+  EXPECT_EQ(dir.read("wd/results/rejected/r0000004.res"), old);
+  r = dir.run("ensemble", {"collect", "wd", "out.csv", "delcsv"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(dir.read("out.csv") == dir.read("good.csv"));
+}
+
+// One MODFLOW 6 track record: particle irpt in cell icell.
+std::string track_record(int32_t irpt, int32_t icell, int32_t istatus, int32_t ireason, double t) {
+  using selvirn_test::le32;
+  using selvirn_test::le64;
+  std::string s = le32(1) + le32(1) + le32(2) + le32(1) + le32(irpt) + le32(1) + le32(icell);
+  s += le32(0) + le32(istatus) + le32(ireason) + le64(0.0) + le64(t) + le64(100.0) + le64(200.0);
+  s += le64(40.0) + std::string(40, ' ');
+  return s;
+}
+
+// A stand-in for MODFLOW 6 that ends "normally", with a flow, and leaves the
+// file track.bin of the test's folder as its track file.
+std::string track_mf6(const e2e::Workdir& dir) {
+  return fake_mf6(dir, "track-mf6",
+                  "echo ' Normal termination of simulation.' > mfsim.lst\n"
+                  "printf 'time,WELL\\n1.0,-800.0\\n' > wellmodel_well.drn.obs.csv\n"
+                  "cp '" +
+                      dir.file("track.bin").string() + "' wellmodel_part.bin\n");
+}
+
+// A MODFLOW 6 that says it ended normally is not believed on its word: a
+// track file that is none, or in which no particle ended, fails the run
+// with the reason; one in which some ended gives their times.
+TEST(Ensemble, TrackFilesThatAreNoneFailTheRun) {
+  e2e::Workdir dir;
+  make_inputs(dir, 1);
+  const std::string mf6 = track_mf6(dir);
+  std::string noise(4 * 120, '\0');
+  std::mt19937 bits(20);
+  for (char& c : noise) c = static_cast<char>(bits() & 0xff);
+  const struct {
+    const char* name;
+    std::string track;
+    std::string reason;  // "" for a run that succeeds
+  } cases[] = {
+      {"random bytes", noise, "The track file is not one of this model: its record 1 "},
+      {"no termination record", track_record(1, 31, 1, 1, 3.0) + track_record(2, 32, 1, 1, 5.0),
+       "The track file holds no termination record: no particle of the 1284 was tracked to its "
+       "end."},
+      {"one particle ended", track_record(1, 31, 1, 1, 3.0) + track_record(1, 32, 2, 3, 9.0), ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wd = "wd" + std::to_string(++n);
+    dir.write("track.bin", c.track);
+    ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", wd, "--mf6", mf6}).status,
+              0);
+    const e2e::RunResult r =
+        dir.run("ensemble", {"run", wd, "--mf6", mf6, "--tracker", "mf6", "--retries", "0"});
+    const e2e::RunResult status = dir.run("ensemble", {"status", wd});
+    if (c.reason.empty()) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_NE(r.out.find(" - in 1 realizations some particles have no termination record; "
+                           "their cells are marked not computed\n"),
+                std::string::npos)
+          << r.out;
+      EXPECT_NE(status.out.find(" - done: 1, failed: 0, pending: 0\n"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(" - realizations done: 0 of 1, failed: 1\n   realization 1: " + c.reason),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(status.out.find("   failed realization 1: " + c.reason), std::string::npos)
+        << status.out;
+  }
+}
+
+// The first run fixes the folder's tracker: a run naming the other is refused
+// before it computes anything, a run naming none keeps to it, and reset frees
+// it. Of two first runs at once, one wins.
+TEST(Ensemble, OneTrackerPerWorkFolderFixedByTheFirstRun) {
+  e2e::Workdir dir;
+  make_inputs(dir, 2);
+  dir.write("track.bin", track_record(1, 32, 2, 3, 9.0));
+  const std::string mf6 = track_mf6(dir);
+  ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6}).status,
+            0);
+  e2e::RunResult r = dir.run("ensemble", {"run", "wd", "--mf6", mf6, "--tracker", "mf6"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  fs::remove(dir.file("wd/results/r0000002.res"));
+
+  r = dir.run("ensemble", {"run", "wd", "--mf6", mf6, "--tracker", "builtin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(message_of(r),
+            "Work folder wd computes its results with tracker mf6 and flow engine mf6, fixed by "
+            "its first run; run it with --flow mf6 --tracker mf6, or start its results afresh "
+            "with ensemble reset wd.");
+  EXPECT_EQ(r.out.find("realizations 1 to 2"), std::string::npos) << r.out;
+  EXPECT_FALSE(dir.exists("wd/results/r0000002.res"));
+  EXPECT_FALSE(dir.exists("wd/results/r0000002.fail"));
+
+  r = dir.run("ensemble", {"run", "wd", "--mf6", mf6});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(": 1 already done, 1 to run"), std::string::npos) << r.out;
+  r = dir.run("ensemble", {"status", "wd"});
+  EXPECT_NE(r.out.find(" - tracker mf6, flow engine mf6 (fixed by its first run)\n"
+                       " - done: 2, failed: 0, pending: 0\n"),
+            std::string::npos)
+      << r.out;
+
+  r = dir.run("ensemble", {"reset", "wd"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(" - work folder wd: 2 files of results, failures and rejected results "
+                       "deleted;"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(dir.exists("wd/results"));
+  EXPECT_FALSE(dir.exists("wd/engine.txt"));
+  r = dir.run("ensemble", {"status", "wd"});
+  EXPECT_NE(r.out.find(" - done: 0, failed: 0, pending: 2\n"), std::string::npos) << r.out;
+
+  // Two first runs at once, each from a folder of its own, asking for
+  // different trackers: exactly one is refused.
+  e2e::Workdir a, b;
+  const std::string wd = dir.file("wd").string();
+  e2e::RunResult ra, rb;
+  std::thread ta([&] { ra = a.run("ensemble", {"run", wd, "--mf6", mf6, "--tracker", "mf6"}); });
+  std::thread tb([&] {
+    rb = b.run("ensemble", {"run", wd, "--mf6", mf6, "--tracker", "builtin"});
+  });
+  ta.join();
+  tb.join();
+  const std::string refused = "fixed by its first run; run it with --flow";
+  EXPECT_EQ((message_of(ra).find(refused) != std::string::npos) +
+                (message_of(rb).find(refused) != std::string::npos),
+            1)
+      << ra.out << rb.out;
+
+  // A folder of full tracks is refused the built-in tracker before anything
+  // is fixed.
+  ASSERT_EQ(dir.run("ensemble",
+                    {"prepare", "case.bin", "stoch.csv", "t", "--mf6", mf6, "--tracks", "all"})
+                .status,
+            0);
+  r = dir.run("ensemble", {"run", "t", "--mf6", mf6, "--tracker", "builtin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(dir.exists("t/engine.txt"));
+}
+
+// SIGTERM, as a scheduler sends it to cancel a job or at its time limit,
+// stops the run like Ctrl-C: the running realizations stay pending, whether
+// it reaches ENSEMBLE alone or every process of the job, MODFLOW 6 first. A
+// MODFLOW 6 stopped from outside while ENSEMBLE goes on is a failed run.
+TEST(Ensemble, SigtermLeavesRunningRealizationsPending) {
+  e2e::Workdir dir;
+  make_inputs(dir, 4);
+  const std::string pids = dir.file("pids").string();
+  const std::string mf6 = fake_mf6(dir, "slow-mf6", "echo $$ >> " + pids + "\nexec sleep 30\n");
+  ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6}).status,
+            0);
+  auto started = [&](std::size_t n) {
+    return eventually([&] { return dir.exists("pids") && pids_in(dir.read("pids")).size() >= n; });
+  };
+  enum class Send { ensemble, all, mf6_alone };
+  const struct {
+    const char* name;
+    Send send;
+  } cases[] = {{"to ENSEMBLE", Send::ensemble},
+               {"to every process, MODFLOW 6 first", Send::all},
+               {"to MODFLOW 6 alone", Send::mf6_alone}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(dir.run("ensemble", {"reset", "wd"}).status, 0);
+    fs::remove(dir.file("pids"));
+    const pid_t ensemble = start_ensemble(
+        dir, {"run", "wd", "--mf6", mf6, "--tracker", "mf6", "--retries", "0", "--jobs", "2"},
+        "run.out");
+    ASSERT_TRUE(started(2));
+    const std::vector<pid_t> first = pids_in(dir.read("pids"));
+    if (c.send != Send::ensemble) {
+      for (pid_t p : first) kill(p, SIGTERM);
+    }
+    if (c.send == Send::all) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      kill(ensemble, SIGTERM);
+    }
+    if (c.send == Send::ensemble) kill(ensemble, SIGTERM);
+    if (c.send == Send::mf6_alone) {
+      // Both are recorded as failed, and the next two start; then Ctrl-C.
+      ASSERT_TRUE(started(4));
+      kill(ensemble, SIGINT);
+    }
+    EXPECT_EQ(exit_status_of(ensemble), 1);
+    const std::string screen = dir.read("run.out");
+    const std::string status = dir.run("ensemble", {"status", "wd"}).out;
+    EXPECT_TRUE(all_ended(pids_in(dir.read("pids"))));
+    if (c.send == Send::mf6_alone) {
+      EXPECT_NE(screen.find("Interrupted by SIGINT: 2 running realizations were stopped and"),
+                std::string::npos)
+          << screen;
+      EXPECT_NE(status.find(" - done: 0, failed: 2, pending: 2\n"
+                            "   failed realization 1: MODFLOW 6 was ended by signal 15.\n"),
+                std::string::npos)
+          << status;
+      continue;
+    }
+    EXPECT_NE(screen.find("Interrupted by SIGTERM: 2 running realizations were stopped and"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(status.find(" - done: 0, failed: 0, pending: 4\n"), std::string::npos) << status;
+  }
+}
+
+// The completed file never goes into the work folder, however its name
+// reaches there: it would replace the folder's own inputs.
+TEST(Ensemble, CollectNeverWritesIntoTheWorkFolder) {
+  e2e::Workdir dir;
+  make_inputs(dir, 1);
+  const std::string mf6 = fake_mf6(dir, "fake-mf6", "exit 0\n");
+  ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6}).status,
+            0);
+  fs::create_directory_symlink("wd", dir.file("link"));
+  fs::create_symlink("wd/stochastic.csv", dir.file("alias.csv"));
+  fs::create_hard_link(dir.file("wd/stochastic.csv"), dir.file("hard.csv"));
+  const std::string input = dir.read("wd/stochastic.csv");
+  auto inside = [](const std::string& name) {
+    return "File " + name +
+           " lies inside the work folder wd, whose files ENSEMBLE keeps to itself: write the "
+           "completed file elsewhere.";
+  };
+  const struct {
+    std::string outcsv;
+    std::string message;
+  } cases[] = {
+      {"wd/stochastic.csv", inside("wd/stochastic.csv")},
+      {"wd/../wd/stochastic.csv", inside("wd/../wd/stochastic.csv")},
+      {"./wd/completed.csv", inside("./wd/completed.csv")},
+      {"link/stochastic.csv", inside("link/stochastic.csv")},
+      {"alias.csv", inside("alias.csv")},
+      {"hard.csv",
+       "File hard.csv is the same file as wd/stochastic.csv of the work folder: write the "
+       "completed file elsewhere."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outcsv);
+    const e2e::RunResult r =
+        dir.run("ensemble", {"collect", "wd", c.outcsv, "delcsv", "--allow-missing"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(message_of(r), c.message);
+  }
+  EXPECT_TRUE(dir.read("wd/stochastic.csv") == input);
+  EXPECT_EQ(dir.run("ensemble", {"status", "wd"}).status, 0);
+  EXPECT_FALSE(dir.exists("wd/completed.csv"));
+  // `all` refuses before it prepares anything.
+  const e2e::RunResult r = dir.run(
+      "ensemble", {"all", "case.bin", "stoch.csv", "wd2", "wd2/out.csv", "delcsv", "--mf6", mf6});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(message_of(r),
+            "File wd2/out.csv lies inside the work folder wd2, whose files "
+            "ENSEMBLE keeps to itself: write the completed file elsewhere.");
+  EXPECT_FALSE(dir.exists("wd2"));
+}
+
+// The realization's value in a row of FENTISK's file replaced by value.
+std::string with_value(const std::string& csv, const std::string& row, int realization,
+                       const std::string& value) {
+  const std::size_t line = csv.find("\n" + row + ",") + 1;
+  std::size_t at = line + row.size();
+  for (int k = 1; k < realization; ++k) at = csv.find(',', at + 1);
+  const std::size_t end = csv.find_first_of(",\n", at + 1);
+  return csv.substr(0, at + 1) + value + csv.substr(end);
+}
+
+// Values no model can take are refused when the folder is prepared, naming
+// the row and the realization, and so is a file whose last line may be cut.
+TEST(Ensemble, PrepareRefusesValuesOutOfRange) {
+  e2e::Workdir dir;
+  make_inputs(dir, 3);
+  const std::string mf6 = fake_mf6(dir, "fake-mf6", "exit 0\n");
+  const std::string csv = dir.read("stoch.csv");
+  const struct {
+    const char* name;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"porosity above 1", with_value(csv, "pcell31", 2, "1.5"),
+       "row pcell31, realization 2: the porosity is not above 0 and below 1 (1.50000000)."},
+      {"porosity 0", with_value(csv, "pcell74", 1, "0.0"),
+       "row pcell74, realization 1: the porosity is not above 0 and below 1 (0.00000000)."},
+      {"negative conductivity", with_value(csv, "kcell31", 3, "-5"),
+       "row kcell31, realization 3: the hydraulic conductivity is not above zero and finite "
+       "(-5.00000000)."},
+      {"infinite conductivity", with_value(csv, "kcell31", 1, "Infinity"),
+       "row kcell31, realization 1: the hydraulic conductivity is not above zero and finite "
+       "(Infinity)."},
+      {"head not a number", with_value(csv, "head3", 2, "NaN"),
+       "row head3, realization 2: the head is not a finite number (NaN)."},
+      {"drawdown infinite", with_value(csv, "drawdown", 1, "-Infinity"),
+       "row drawdown, realization 1: the drawdown is not a finite number (-Infinity)."},
+      {"flow not a number", with_value(csv, "obs_wflow", 3, "nan"),
+       "row obs_wflow, realization 3: the flow is not a finite number (NaN)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("bad.csv", c.text);
+    const e2e::RunResult r =
+        dir.run("ensemble", {"prepare", "case.bin", "bad.csv", "wd", "--mf6", mf6});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(message_of(r), "File bad.csv, " + c.message);
+    EXPECT_FALSE(dir.exists("wd"));
+  }
+  // The last value, 800.000000, cut to 8.
+  ASSERT_EQ(csv.substr(csv.size() - 12), ",800.000000\n");
+  dir.write("cut.csv", csv.substr(0, csv.size() - 10));
+  const e2e::RunResult r =
+      dir.run("ensemble", {"prepare", "case.bin", "cut.csv", "wd", "--mf6", mf6});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(message_of(r),
+            "File cut.csv ends without a line feed: its last line may be cut short, a value read "
+            "in part. Write it again with FENTISK, or copy it whole.");
+  EXPECT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6}).status,
+            0);
 }
 
 }  // namespace

@@ -83,13 +83,16 @@ int main(int argc, char** argv) {
   ensemble::RealizationInputs in = ensemble::mean_inputs(cd, m);
   const int32_t r = argc == 5 ? std::atoi(argv[4]) : 1;
   if (argc == 5) {
-    ensemble::Manifest wm;
-    if (ensemble::read_manifest(argv[3], wm, msg) != 0 ||
-        ensemble::read_inputs(argv[3], wm, r, in, msg) != 0) {
+    if (suite::read_manifest(argv[3], m, msg) != 0) {
       std::printf("%s\n", msg.c_str());
       return 1;
     }
-    m = wm;
+    ensemble::InputSource source;
+    if (ensemble::open_input_source(argv[3], m, cd, source, msg) != 0 ||
+        ensemble::read_inputs(source, r, in, msg) != 0) {
+      std::printf("%s\n", msg.c_str());
+      return 1;
+    }
   }
   if (ensemble::set_up_in_process(cd, m, e, msg) != 0 ||
       ensemble::compute_in_process(e, r, in, ours, msg) != 0) {

@@ -114,8 +114,10 @@ int main(int argc, char** argv) {
   const std::string workdir = argv[1];
   if (argc == 3) g_r = std::atoi(argv[2]);
   std::string msg;
+  ensemble::InputSource source;
   if (ensemble::open_workdir(workdir, g_m, g_cd, msg) != 0 ||
-      ensemble::read_inputs(workdir, g_m, g_r, g_in, msg) != 0) {
+      ensemble::open_input_source(workdir, g_m, g_cd, source, msg) != 0 ||
+      ensemble::read_inputs(source, g_r, g_in, msg) != 0) {
     std::printf("%s\n", msg.c_str());
     return 1;
   }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -70,17 +71,63 @@ TEST(TravelTimes, RulesPerParticle) {
   EXPECT_EQ(missing, 1);
 }
 
+// A record with every field given, for the fields the rules above do not
+// read.
+std::string full_record(int32_t kper, int32_t imdl, int32_t ilay, int32_t irpt, int32_t icell,
+                        int32_t istatus, int32_t ireason, double trelease, double t, double x) {
+  std::string s = le32(kper) + le32(1) + le32(imdl) + le32(1);
+  s += le32(irpt) + le32(ilay) + le32(icell) + le32(0) + le32(istatus) + le32(ireason);
+  s += le64(trelease) + le64(t) + le64(x) + le64(2.0) + le64(0.5);
+  s += std::string(40, ' ');
+  return s;
+}
+
+// Files that are not MODFLOW 6's track file of this model, or in which no
+// particle ended: the run fails with the reason, however normally MODFLOW 6
+// said it ended.
 TEST(TravelTimes, DamagedFilesFail) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::string end = record(1, 5, 5, 3, 0.0, 1.0);
+  const std::string prefix = "The track file is not one of this model: its record 2 ";
   struct Case {
     const char* name;
     std::string bytes;
-    const char* reason;
+    std::string reason;
   };
   const std::vector<Case> cases = {
-      {"cut record", record(1, 5, 5, 3, 0.0, 1.0).substr(0, 100),
-       "The track file ends in a cut record."},
-      {"release point beyond the active cells", record(7, 5, 5, 3, 0.0, 1.0),
-       "The track file names release point 7 of 6."},
+      {"cut record", end.substr(0, 100), "The track file ends in a cut record."},
+      {"release point beyond the active cells", end + record(7, 5, 5, 3, 0.0, 1.0),
+       prefix + "names release point 7 of 6."},
+      {"release point 0", end + record(0, 5, 5, 3, 0.0, 1.0),
+       prefix + "names release point 0 of 6."},
+      {"cell outside the grid", end + record(2, 7, 1, 1, 0.0, 1.0),
+       prefix + "names cell 7 of a grid of 6."},
+      {"second layer", end + full_record(1, 2, 2, 2, 5, 1, 1, 0.0, 1.0, 1.0),
+       prefix + "names layer 2 of a model of one layer."},
+      {"stress period 0", end + full_record(0, 2, 1, 2, 5, 1, 1, 0.0, 1.0, 1.0),
+       prefix + "names stress period 0, time step 1, model 2 and release package 1."},
+      {"unknown status", end + record(2, 5, 11, 3, 0.0, 1.0),
+       prefix + "has status 11, which MODFLOW 6 does not write."},
+      {"unused status", end + record(2, 5, 4, 1, 0.0, 1.0),
+       prefix + "has status 4, which MODFLOW 6 does not write."},
+      {"unknown reason", end + record(2, 5, 1, 6, 0.0, 1.0),
+       prefix + "has reason 6, which MODFLOW 6 does not write."},
+      {"termination of an active particle", end + record(2, 5, 1, 3, 0.0, 1.0),
+       prefix + "ends a track with status 1, which ends none."},
+      {"time not a number", end + record(2, 5, 5, 3, 0.0, nan),
+       prefix + "has release time 0.00000000 and time NaN."},
+      {"time before the release", end + record(2, 5, 5, 3, 10.0, 4.0),
+       prefix + "has release time 10.0000000 and time 4.00000000."},
+      {"negative release time", end + record(2, 5, 5, 3, -1.0, 4.0),
+       prefix + "has release time -1.00000000 and time 4.00000000."},
+      {"position not finite", end + full_record(1, 2, 1, 2, 5, 1, 1, 0.0, 1.0, nan),
+       prefix + "has a position that is not finite."},
+      {"no termination record", record(1, 1, 1, 1, 0.0, 3.0) + record(2, 4, 1, 1, 0.0, 9.0),
+       "The track file holds no termination record: no particle of the 6 was tracked to its "
+       "end."},
+      {"empty", "",
+       "The track file holds no termination record: no particle of the 6 was tracked to its "
+       "end."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

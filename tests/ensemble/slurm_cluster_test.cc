@@ -117,6 +117,27 @@ TEST(SlurmCluster, JobArrayGivesTheBytesOfALocalRun) {
   }
 }
 
+// A work folder without a CSV file, each realization drawn by the array
+// task that runs it, gives the bytes of the CSV route run locally (both by
+// the built-in flow engine).
+TEST(SlurmCluster, DrawnStudyRunsAsAJobArray) {
+  const std::string why = missing_for_ensemble(false);
+  if (!why.empty()) GTEST_SKIP() << why;
+  e2e::Workdir dir;
+  ASSERT_EQ(slurm_test::make_study(dir, 7, "", "work"), "");
+  const std::string expected = local_csv(dir, "", "builtin");
+
+  e2e::RunResult r = dir.run("ensemble", {"prepare", "case.bin", "--realizations", "7", "drawn"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = dir.run("ensemble", {"slurm", "drawn", "--tasks", "3", "--submit"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string id = job_id_in(r.out);
+  ASSERT_TRUE(slurm_test::wait_until_gone(dir, id, 120)) << "job " << id << " still queued";
+  r = dir.run("ensemble", {"collect", "drawn", "slurm.csv", "delcsv"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(dir.read("slurm.csv") == expected) << "the CSV of the drawn job array differs";
+}
+
 // Slurm does not retry an array task that was cancelled or died: the same
 // script, submitted again, runs only what is missing and nothing twice.
 TEST(SlurmCluster, CancelledTaskIsFilledInByTheSameScript) {
@@ -141,8 +162,10 @@ exec )" + ensemble::shell_quote(real_mf6) + " \"$@\"\n");
   const std::string expected = local_csv(dir, real_mf6, "mf6");
 
   dir.write("hold", "");
+  // No retries: a realization stopped by the cancellation must not count as
+  // a failed attempt.
   e2e::RunResult r = dir.run("ensemble", {"slurm", "work", "--tasks", "3", "--flow", "mf6", "--mf6",
-                                          wrapper.string(), "--submit"});
+                                          wrapper.string(), "--retries", "0", "--submit"});
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string id = job_id_in(r.out);
   for (int i = 0; i < 600 && !dir.exists("holding"); ++i) {
@@ -153,10 +176,12 @@ exec )" + ensemble::shell_quote(real_mf6) + " \"$@\"\n");
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(slurm_test::wait_until_gone(dir, id, 120)) << "job " << id << " still queued";
 
-  // Tasks 0 and 2 finished their shares; task 1 left 3 and 4 undone.
+  // Tasks 0 and 2 finished their shares; task 1 left 3 and 4 undone. Slurm
+  // sent SIGTERM to every process of the task, MODFLOW 6 as well as
+  // ENSEMBLE: realization 3 was interrupted, not failed.
   r = dir.run("ensemble", {"status", "work"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find(" - done: 4, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" - done: 4, failed: 0, pending: 2\n"), std::string::npos) << r.out;
   const fs::path results = dir.path() / "work" / "results";
   std::map<std::string, std::pair<ino_t, fs::file_time_type>> before;
   for (int n : {1, 2, 5, 6}) {

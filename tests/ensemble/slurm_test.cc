@@ -343,15 +343,19 @@ TEST(SlurmCommand, WritesTheScriptOrSaysWhyNot) {
                              kTask + " --tasks 1 --jobs 1 --flow builtin --mf6 " + mf6.string());
   EXPECT_TRUE(fs::is_directory(dir.path() / "work" / ensemble::kSlurmLogDir));
 
+  // A value that does not read is a wrong argument (status 2); one that
+  // does not fit the work folder or the machine a fault (1).
   struct Row {
     std::vector<std::string> args;
     std::string message;
+    int status = 1;
   };
   const std::vector<Row> rows = {
       {{"slurm", "work", "--tasks", "5", "--mf6", mf6.string()},
        "More tasks (5) than realizations (4) were asked for."},
       {{"slurm", "work", "--mem", "4GB", "--mf6", mf6.string()},
-       "The memory size \"4GB\" is not a positive whole number"},
+       "The memory size \"4GB\" is not a positive whole number",
+       2},
       {{"slurm", "work", "--mf6", "/no/such/mf6"}, "MODFLOW 6 (/no/such/mf6) was not found."},
       {{"slurm", "nowhere", "--mf6", mf6.string()},
        "Folder nowhere is not a work folder prepared by this version of ENSEMBLE"},
@@ -359,7 +363,7 @@ TEST(SlurmCommand, WritesTheScriptOrSaysWhyNot) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args[1] + " " + row.args[2]);
     r = dir.run("ensemble", row.args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, row.status);
     EXPECT_NE(e2e::flattened(r.out).find(row.message), std::string::npos) << r.out;
   }
 
@@ -373,7 +377,7 @@ TEST(SlurmCommand, WritesTheScriptOrSaysWhyNot) {
       << r.out;
 
   r = dir.run("ensemble", {"slurm", "work", "--tasks"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find(" ENSEMBLE slurm workdir [slurm options]"), std::string::npos);
 }
 

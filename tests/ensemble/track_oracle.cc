@@ -1,5 +1,7 @@
 #include "tests/ensemble/track_oracle.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,16 @@ std::string model_name(const suite::CaseData& cd) {
 }
 
 }  // namespace
+
+std::size_t count_different_ends(std::span<const ensemble::ParticleEnd> a,
+                                 std::span<const ensemble::ParticleEnd> b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  std::size_t n = 0;
+  for (std::size_t p = 0; p < a.size(); ++p)
+    n += a[p].cell != b[p].cell || a[p].status != b[p].status ||
+         std::bit_cast<uint64_t>(a[p].t) != std::bit_cast<uint64_t>(b[p].t);
+  return n;
+}
 
 bool read_terminations(const std::string& path, std::size_t nrelease,
                        std::vector<Termination>& out) {
@@ -82,6 +94,13 @@ Agreement compare_folder(const suite::CaseData& cd, const std::string& folder, d
   ensemble::TrackOptions options;
   options.stop_time = stop_time;
   if (ensemble::track_particles(field, releases, options, ends, a.message) != 0) return a;
+  std::vector<ensemble::ParticleEnd> reference;
+  if (ensemble::track_particles_reference(field, releases, options, reference, a.message) != 0)
+    return a;
+  if (const std::size_t n = count_different_ends(ends, reference); n != 0) {
+    a.message = std::to_string(n) + " particles end otherwise than by the reference tracking";
+    return a;
+  }
   std::vector<Termination> mf6;
   if (!read_terminations(folder + "/" + model + "_part.bin", releases.size(), mf6)) {
     a.message = "cannot read the track file";

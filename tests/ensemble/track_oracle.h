@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct Termination {
 bool read_terminations(const std::string& path, std::size_t nrelease,
                        std::vector<Termination>& out);
 
+// How many particles end otherwise in b than in a: another cell, status or
+// time, to the bit.
+std::size_t count_different_ends(std::span<const ensemble::ParticleEnd> a,
+                                 std::span<const ensemble::ParticleEnd> b);
+
 // One value per line, NROW*NCOL lines, as the array files hold them.
 bool read_array_file(const std::string& path, std::vector<double>& values);
 
@@ -41,6 +47,8 @@ struct Agreement {
 // Runs the built-in tracker on a folder where MODFLOW 6 ran the flow model
 // with its budget saved in {model}.cbc and the particle model beside it
 // ({model}_part.bin), and compares. stop_time as the run used it (0: none).
+// The tracker's ends must also equal those of its reference tracking to the
+// bit; the message says so when they do not.
 Agreement compare_folder(const suite::CaseData& cd, const std::string& folder,
                          double stop_time = 0.0);
 

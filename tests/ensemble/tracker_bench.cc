@@ -2,7 +2,9 @@
 //   tracker_bench casefile folder [benchmark options]
 // folder holds a flow run's budget ({model}.cbc) and porosity array; the
 // script bench_tracker.sh sets them up for grids of several sizes and times
-// the whole runs beside MODFLOW 6's tracking.
+// the whole runs beside MODFLOW 6's tracking. Track and TrackReference time
+// the tracker and its plain reference side by side on the same field, after
+// checking that every particle ends the same in both.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -32,12 +34,18 @@ void BM_ReadBudget(benchmark::State& state) {
   }
 }
 
+// The run folder's budget and porosity; false when they cannot be read.
+bool read_run(std::vector<suite::BudgetRecord>& budget, std::vector<double>& por) {
+  std::string msg;
+  return suite::read_budget_file(g_folder + "/" + g_model + ".cbc", budget, msg) == 0 &&
+         tracker_oracle::read_array_file(g_folder + "/" + g_model + "_por.ref", por);
+}
+
 void BM_BuildFieldAndTrack(benchmark::State& state, bool build_only) {
   std::vector<suite::BudgetRecord> budget;
   std::vector<double> por;
   std::string msg;
-  if (suite::read_budget_file(g_folder + "/" + g_model + ".cbc", budget, msg) != 0 ||
-      !tracker_oracle::read_array_file(g_folder + "/" + g_model + "_por.ref", por)) {
+  if (!read_run(budget, por)) {
     state.SkipWithError("cannot read the run folder");
     return;
   }
@@ -50,6 +58,38 @@ void BM_BuildFieldAndTrack(benchmark::State& state, bool build_only) {
       return;
     }
     if (!build_only && ensemble::track_particles(field, releases, {}, ends, msg) != 0) {
+      state.SkipWithError(msg.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(ends.data());
+  }
+  state.counters["particles"] = static_cast<double>(releases.size());
+}
+
+// The tracking alone, by the tracker or by its reference.
+void BM_Track(benchmark::State& state, bool reference) {
+  std::vector<suite::BudgetRecord> budget;
+  std::vector<double> por;
+  std::string msg;
+  ensemble::FlowField field;
+  if (!read_run(budget, por) || ensemble::build_flow_field(g_cd, por, budget, field, msg) != 0) {
+    state.SkipWithError("cannot read the run folder");
+    return;
+  }
+  const auto releases = ensemble::release_points(g_cd);
+  std::vector<ensemble::ParticleEnd> ends, other;
+  if (ensemble::track_particles(field, releases, {}, ends, msg) != 0 ||
+      ensemble::track_particles_reference(field, releases, {}, other, msg) != 0) {
+    state.SkipWithError(msg.c_str());
+    return;
+  }
+  if (tracker_oracle::count_different_ends(ends, other) != 0) {
+    state.SkipWithError("the tracker and its reference end particles differently");
+    return;
+  }
+  const auto track = reference ? ensemble::track_particles_reference : ensemble::track_particles;
+  for (auto _ : state) {
+    if (track(field, releases, {}, ends, msg) != 0) {
       state.SkipWithError(msg.c_str());
       return;
     }
@@ -78,6 +118,8 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BuildFieldAndTrack", BM_BuildFieldAndTrack, false)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Track", BM_Track, false)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("TrackReference", BM_Track, true)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

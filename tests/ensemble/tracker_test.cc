@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,6 +127,155 @@ TEST(Tracker, FlowsThatCirculateAreRefused) {
   EXPECT_EQ(msg,
             "Particle 1 passes more cells than the grid holds: the face flows are not those "
             "of a solved head field.");
+}
+
+// A field from a pseudo-random head surface, so that no path cycles: a
+// regional slope, a well drawing from all sides, bumps that make local
+// highs (flow divides inside cells) and lows (cells with no exit), inactive
+// holes, an east border where water leaves (to fixed heads or across the
+// edge), a strip of equal flows (uniform motion, no motion across) and some
+// nearly closed connections (exits too slow to reach). Porosity from 0.1 to
+// 0.4.
+struct HeadField {
+  Grid g;
+  std::vector<ensemble::ReleasePoint> releases;
+  uint32_t s;
+  double next() {
+    s = s * 1664525u + 1013904223u;
+    return (s >> 8) / 16777216.0;
+  }
+  HeadField(int nrow, int ncol, uint32_t seed, double width) : g(nrow, ncol), s(seed) {
+    g.f.width = width;
+    const int n = nrow * ncol, well = (nrow / 2) * ncol + ncol / 3;
+    std::vector<double> h(static_cast<std::size_t>(n));
+    std::vector<bool> nearly_closed(static_cast<std::size_t>(n));
+    for (int c = 0; c < n; ++c) {
+      const int i = c / ncol, j = c % ncol;
+      const double r = std::hypot(i - well / ncol, j - well % ncol);
+      h[c] = 0.05 * (ncol - j) + 0.01 * i - 2.0 / (1.0 + r) + 0.4 * next();
+      if (i < 2) h[c] = 0.1 * (ncol - j);  // the strip of equal flows
+      if (c != well && i >= 2 && next() < 0.04) g.f.IDOMAIN[c] = 0;
+      g.f.porosity[c] = 0.1 + 0.3 * next();
+    }
+    h[well] = -100.0;
+    auto connect = [&](int a, int b) {
+      if (g.f.IDOMAIN[a] <= 0 || g.f.IDOMAIN[b] <= 0) return;
+      const bool strip = a / ncol < 2 && b / ncol < 2;
+      double k = strip ? 1.0 : std::exp(4.0 * next() - 2.0);
+      if (!strip && next() < 0.02) {
+        k *= 1e-13;
+        nearly_closed[a] = nearly_closed[b] = true;
+      }
+      g.flow(a, b, k * (h[a] - h[b]));
+    };
+    for (int c = 0; c < n; ++c) {
+      if (c % ncol + 1 < ncol) connect(c, c + 1);
+      if (c + ncol < n) connect(c, c + ncol);
+    }
+    for (int c = 0; c < n; ++c) {
+      double in = 0.0;
+      for (int f = 0; f < 4; ++f) in += g.f.faces.q[4 * c + f];
+      if (g.f.IDOMAIN[c] <= 0 || (c != well && c % ncol != ncol - 1)) continue;
+      // On the east border half the cells are fixed heads, and water leaves
+      // the others across the grid's edge.
+      if (c == well || next() < 0.5)
+        g.f.sink[c] = -std::fabs(in) - 1.0;
+      else
+        g.f.faces.q[4 * c + suite::FACE_EAST] = -0.1 - 0.1 * next();
+    }
+    // Every cell centre, and places that take the rarer branches: on faces,
+    // by corners, anywhere.
+    for (int c = 0; c < n; ++c) {
+      if (g.f.IDOMAIN[c] <= 0) continue;
+      ensemble::ReleasePoint r = g.centre(c);
+      releases.push_back(r);
+      const double x0 = r.x - 0.5 * g.f.width, y0 = r.y - 0.5 * g.f.width;
+      const double a = next(), b = next();
+      const double u = a < 0.3 ? 0.0 : a < 0.6 ? 1.0 : a;
+      releases.push_back({c, x0 + u * g.f.width, y0 + b * g.f.width});
+      releases.push_back({c, x0 + b * g.f.width, y0 + u * g.f.width});
+      // A hair outside the cell, as rounding leaves particles on its faces,
+      // by each corner; not where a nearly closed face would let the hair
+      // reverse the velocity and send the particle back where it came from.
+      if (nearly_closed[c]) continue;
+      const double in = 1e-12 * a * g.f.width, out = 1e-9 * b * g.f.width;
+      for (const double cx : {x0 + in, x0 + g.f.width - in})
+        for (const double cy : {y0 - out, y0 + g.f.width + out}) {
+          releases.push_back({c, cx, cy});
+          releases.push_back({c, cy - y0 + x0, cx - x0 + y0});
+        }
+    }
+  }
+};
+
+// The lanes of track_particles against the plain reference: every end the
+// same to the bit, with and without a stop time, on fields that end
+// particles in every way.
+TEST(Tracker, LanesEndEveryParticleAsTheReference) {
+  std::map<int32_t, int> seen;
+  // Places on faces are exact on the grid of 10 m cells (so exits tie
+  // now and then) and carry rounding on that of 3.7 m, as on most real grids.
+  for (const double width : {10.0, 3.7})
+    for (const uint32_t seed : {1u, 2u, 3u}) {
+      const HeadField hf(37, 53, seed, width);
+      for (const double stop : {0.0, 150.0}) {
+        SCOPED_TRACE("width " + std::to_string(width) + " seed " + std::to_string(seed) + " stop " +
+                     std::to_string(stop));
+        ensemble::TrackOptions opt;
+        opt.stop_time = stop;
+        std::vector<ensemble::ParticleEnd> ends, reference;
+        std::string msg;
+        ASSERT_EQ(ensemble::track_particles(hf.g.f, hf.releases, opt, ends, msg), 0) << msg;
+        ASSERT_EQ(ensemble::track_particles_reference(hf.g.f, hf.releases, opt, reference, msg), 0)
+            << msg;
+        EXPECT_EQ(tracker_oracle::count_different_ends(ends, reference), 0u);
+        for (const auto& e : ends) ++seen[e.status];
+      }
+    }
+  for (const int32_t status : {ensemble::END_WEAK_SINK, ensemble::END_NO_EXIT,
+                               ensemble::END_STOP_TIME, ensemble::END_BOUNDARY})
+    EXPECT_GT(seen[status], 100) << "status " << status;
+}
+
+// A refused field is reported as one particle at a time would: the first
+// release point in the grid's order that fails, whichever lane meets it.
+TEST(Tracker, FirstFaultInReleaseOrder) {
+  // Water passing round a ring of four cells in the north-west corner of a
+  // grid whose other cells drain east.
+  Grid g(4, 6);
+  g.flow(0, 1, 1).flow(1, 7, 1).flow(7, 6, 1).flow(6, 0, 1);
+  for (int i = 2; i < 4; ++i)
+    for (int j = 0; j < 5; ++j) g.flow(i * 6 + j, i * 6 + j + 1, 1);
+  const auto in_ring = g.centre(7), out_of_ring = g.centre(14);
+  const ensemble::ReleasePoint outside{-1, 0.0, 0.0};
+  struct Row {
+    const char* name;
+    std::vector<ensemble::ReleasePoint> releases;
+    std::string message;
+  };
+  std::vector<ensemble::ReleasePoint> many(40, out_of_ring);
+  many[13] = many[31] = in_ring;
+  auto bad_late = many;
+  bad_late[35] = outside;
+  auto bad_early = many;
+  bad_early[9] = outside;
+  const std::string cycles =
+      " passes more cells than the grid holds: the face flows are not those of a solved "
+      "head field.";
+  const Row rows[] = {
+      {"first of two in the ring", many, "Particle 14" + cycles},
+      {"release point outside after it", bad_late, "Particle 14" + cycles},
+      {"release point outside before it", bad_early, "Release point 10 is not in an active cell."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<ensemble::ParticleEnd> ends;
+    std::string msg, reference;
+    EXPECT_EQ(ensemble::track_particles(g.f, row.releases, {}, ends, msg), 1);
+    EXPECT_EQ(msg, row.message);
+    EXPECT_EQ(ensemble::track_particles_reference(g.f, row.releases, {}, ends, reference), 1);
+    EXPECT_EQ(reference, row.message);
+  }
 }
 
 TEST(Tracker, TravelTimesOnlyForTheFeatureCell) {

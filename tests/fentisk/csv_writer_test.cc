@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/fentisk/fentisk_case.h"
+#include "tests/fields/fields_case.h"
 
 namespace {
 
@@ -14,12 +14,12 @@ namespace {
 // output chunks.
 struct Filled {
   suite::CaseData cd;
-  fentisk::Realizations rz;
+  fields::Realizations rz;
 };
 
 Filled filled(int nrow, int ncol, int nreal) {
-  Filled f{fentisk_test::make_case(nrow, ncol, 10.0, 'w'), {}};
-  fentisk::Realizations& rz = f.rz;
+  Filled f{fields_test::make_case(nrow, ncol, 10.0, 'w'), {}};
+  fields::Realizations& rz = f.rz;
   rz.NREAL = nreal;
   rz.NVERT = f.cd.NVERT;
   rz.NACTIVE = f.cd.NACTIVE;

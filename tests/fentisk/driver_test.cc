@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
-#include "tests/fentisk/fentisk_case.h"
+#include "tests/fields/fields_case.h"
 
 namespace {
 
@@ -37,14 +37,14 @@ std::string run_screen(std::initializer_list<std::string_view> progress) {
 // 2 x 3 grid, corner cells (global numbers 1 and 6) inactive; only the
 // drawdown is random (uniform between 1 and 3).
 suite::CaseData well_case() {
-  suite::CaseData cd = fentisk_test::make_case(2, 3, 10.0, 'w');
+  suite::CaseData cd = fields_test::make_case(2, 3, 10.0, 'w');
   cd.DRAWDOWN_MIN = 1.0;
   cd.DRAWDOWN_MAX = 3.0;
   return cd;
 }
 
 void put_case(const e2e::Workdir& dir, const suite::CaseData& cd) {
-  ASSERT_TRUE(fentisk_test::write_case(cd, dir.file("case.bin")));
+  ASSERT_TRUE(fields_test::write_case(cd, dir.file("case.bin")));
 }
 
 // Seed 1 starts the stream with 0.9999996838159714 and 0.9745196331451482:
@@ -78,7 +78,7 @@ TEST(FentiskRun, WellFileWithoutHeterogeneity) {
 // sqrt(-2 ln u1) * 10 * cos(2pi u2) + 120 = 120.007850.
 TEST(FentiskRun, SpringFileOfOneRealization) {
   e2e::Workdir dir;
-  suite::CaseData cd = fentisk_test::make_case(1, 3, 10.0, 's');
+  suite::CaseData cd = fields_test::make_case(1, 3, 10.0, 's');
   cd.FLOW_MIN = 100.0;
   cd.FLOW_MAX = 140.0;
   put_case(dir, cd);
@@ -266,11 +266,11 @@ TEST(FentiskRun, ReplacesAnExistingFileWhenAllowed) {
 // weight. The run stops in the first realization; the file stays empty.
 TEST(FentiskRun, IntegrationWithoutWeightStopsTheRun) {
   e2e::Workdir dir;
-  suite::CaseData cd = fentisk_test::make_case(3, 4, 1e-90, 'w');
+  suite::CaseData cd = fields_test::make_case(3, 4, 1e-90, 'w');
   cd.GRID_XLEFT = cd.GRID_YTOP = 0.0;
   cd.XC = {0.5e-90, 1.5e-90, 2.5e-90, 3.5e-90};
   cd.YC = {-0.5e-90, -1.5e-90, -2.5e-90};
-  fentisk_test::add_heterogeneity(cd, 3e-90, 1.0, 0.0);
+  fields_test::add_heterogeneity(cd, 3e-90, 1.0, 0.0);
   put_case(dir, cd);
   const auto r = dir.run("fentisk", {"case.bin", "out.csv", "delcsv", "12"});
   EXPECT_EQ(r.status, 1);
@@ -294,7 +294,7 @@ TEST(FentiskRun, IntegrationWithoutWeightStopsTheRun) {
 // its comma; the header follows the same rule.
 TEST(FentiskRun, RowsLongerThanTenThousandValuesContinue) {
   e2e::Workdir dir;
-  put_case(dir, fentisk_test::make_case(1, 1, 10.0, 'w'));
+  put_case(dir, fields_test::make_case(1, 1, 10.0, 'w'));
   const auto r = dir.run("fentisk", {"case.bin", "out.csv", "delcsv", "10001"});
   ASSERT_EQ(r.status, 0);
   const auto lines = e2e::lines_of(dir.read("out.csv"));

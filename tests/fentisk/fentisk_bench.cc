@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "fentisk/csv_writer.h"
-#include "fentisk/field.h"
-#include "fentisk/generate.h"
-#include "fentisk/random.h"
-#include "tests/fentisk/fentisk_case.h"
+#include "fields/field.h"
+#include "fields/generate.h"
+#include "fields/random.h"
+#include "tests/fields/fields_case.h"
 
 namespace {
 
 suite::CaseData bench_case(int n) {
-  suite::CaseData cd = fentisk_test::make_case(n, n, 10.0, 'w');
+  suite::CaseData cd = fields_test::make_case(n, n, 10.0, 'w');
   cd.NACTIVE = 0;
   const double r = n / 2.0;
   for (int i = 0; i < n; ++i) {
@@ -37,7 +37,7 @@ suite::CaseData bench_case(int n) {
       cd.NACTIVE += inside ? 1 : 0;
     }
   }
-  fentisk_test::add_heterogeneity(cd, n * 10.0 / 3.0, 2.0, 30.0);
+  fields_test::add_heterogeneity(cd, n * 10.0 / 3.0, 2.0, 30.0);
   cd.DRAWDOWN_MIN = 1.0;
   cd.DRAWDOWN_MAX = 3.0;
   return cd;
@@ -45,25 +45,25 @@ suite::CaseData bench_case(int n) {
 
 // The fields of one realization: kernel for its correlation parameters, then
 // a conductivity and a porosity noise field, each generated and integrated.
-void realization_fields(benchmark::State& state, fentisk::Method method) {
+void realization_fields(benchmark::State& state, fields::Method method) {
   const suite::CaseData cd = bench_case(static_cast<int>(state.range(0)));
   std::string message;
-  fentisk::FieldEnginePtr engine;
-  fentisk::FieldWorkPtr work;
-  if (fentisk::make_field_engine(cd, method, engine, message) != 0 ||
-      fentisk::make_field_work(*engine, work, message) != 0) {
+  fields::FieldEnginePtr engine;
+  fields::FieldWorkPtr work;
+  if (fields::make_field_engine(cd, method, engine, message) != 0 ||
+      fields::make_field_work(*engine, work, message) != 0) {
     state.SkipWithError(message.c_str());
     return;
   }
   std::vector<double> noise(static_cast<std::size_t>(cd.NROW) * cd.NCOL);
   std::vector<double> s1(static_cast<std::size_t>(cd.NACTIVE)), s2(s1.size());
-  fentisk::RandomState g;
-  fentisk::RANDSEED(g, 1111);
+  fields::RandomState g;
+  fields::RANDSEED(g, 1111);
   for (auto _ : state) {
-    fentisk::set_correlation(*engine, *work, fentisk::Correlation{cd.AHMAX_MEAN, 2.0, 30.0});
+    fields::set_correlation(*engine, *work, fields::Correlation{cd.AHMAX_MEAN, 2.0, 30.0});
     for (int field = 0; field < 2; ++field) {
-      for (double& v : noise) v = fentisk::GAUSSDEV(g);
-      fentisk::integrate(*engine, *work, noise.data(), s1.data(), s2.data(), message);
+      for (double& v : noise) v = fields::GAUSSDEV(g);
+      fields::integrate(*engine, *work, noise.data(), s1.data(), s2.data(), message);
       benchmark::DoNotOptimize(s1.data());
     }
   }
@@ -71,10 +71,10 @@ void realization_fields(benchmark::State& state, fentisk::Method method) {
 }
 
 void BM_RealizationFast(benchmark::State& state) {
-  realization_fields(state, fentisk::Method::fast);
+  realization_fields(state, fields::Method::fast);
 }
 void BM_RealizationDirect(benchmark::State& state) {
-  realization_fields(state, fentisk::Method::direct);
+  realization_fields(state, fields::Method::direct);
 }
 
 BENCHMARK(BM_RealizationFast)->Arg(60)->Arg(200)->Unit(benchmark::kMillisecond);
@@ -84,14 +84,13 @@ BENCHMARK(BM_RealizationDirect)->Arg(200)->Iterations(2)->Unit(benchmark::kMilli
 // All realizations of a run with the threads of the machine.
 void BM_GenerateRun(benchmark::State& state) {
   const suite::CaseData cd = bench_case(static_cast<int>(state.range(0)));
-  fentisk::GenerateOptions options;
+  fields::GenerateOptions options;
   options.threads = static_cast<int>(state.range(2));
   options.progress = false;
   for (auto _ : state) {
-    fentisk::Realizations rz;
+    fields::Realizations rz;
     std::string message;
-    fentisk::generate_realizations(cd, static_cast<int>(state.range(1)), 1111, options, rz,
-                                   message);
+    fields::generate_realizations(cd, static_cast<int>(state.range(1)), 1111, options, rz, message);
     benchmark::DoNotOptimize(rz.KCELLVAL.get());
   }
 }
@@ -105,12 +104,12 @@ BENCHMARK(BM_GenerateRun)
 // figure is formatting alone.
 void BM_WriteCsv(benchmark::State& state) {
   const suite::CaseData cd = bench_case(200);
-  fentisk::GenerateOptions options;
+  fields::GenerateOptions options;
   options.threads = 2;
   options.progress = false;
-  fentisk::Realizations rz;
+  fields::Realizations rz;
   std::string message;
-  fentisk::generate_realizations(cd, 100, 1111, options, rz, message);
+  fields::generate_realizations(cd, 100, 1111, options, rz, message);
   std::FILE* sink = std::fopen("/dev/null", "wb");
   for (auto _ : state) {
     std::rewind(sink);
@@ -127,7 +126,7 @@ BENCHMARK(BM_WriteCsv)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--write-case") == 0) {
     const suite::CaseData cd = bench_case(std::atoi(argv[3]));
-    if (!fentisk_test::write_case(cd, argv[2])) return 1;
+    if (!fields_test::write_case(cd, argv[2])) return 1;
     std::printf("%s: %d x %d grid, %d active cells\n", argv[2], cd.NROW, cd.NCOL, cd.NACTIVE);
     return 0;
   }

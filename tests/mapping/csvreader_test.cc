@@ -29,9 +29,10 @@ struct Reader {
     csv.name = "f.csv";  // messages name the file as the user typed it
   }
   int header(int32_t& n) { return suite::CSV_READHEADER(csv, n, msg); }
-  int row(int32_t n, std::vector<double>& v, CsvRows rows = CsvRows::general) {
+  int row(int32_t n, std::vector<double>& v, CsvRows rows = CsvRows::general,
+          std::string* name = nullptr) {
     v.assign(static_cast<std::size_t>(n), -7.0);
-    return suite::CSV_READROW(csv, n, v.data(), rows, msg);
+    return suite::CSV_READROW(csv, n, v.data(), rows, msg, name);
   }
 };
 
@@ -158,6 +159,7 @@ TEST(CsvRows, FreeFormat) {
     const char* name;
     const char* rows;
     std::vector<double> first, second;
+    std::vector<std::string> names = {"a", "b"};  // as the reader hands them out
   } cases[] = {
       {"commas", "a,1.5,2,3.2E-04\nb,4,5,6\n", {1.5, 2, 3.2e-4}, {4, 5, 6}},
       {"blanks and tabs", "a 1.5  2\t3.2D-04\nb 4 5 6\n", {1.5, 2, 3.2e-4}, {4, 5, 6}},
@@ -169,8 +171,8 @@ TEST(CsvRows, FreeFormat) {
       {"trailing commas", "a,1,2,3,\nb,4,5,6,\n", {1, 2, 3}, {4, 5, 6}},
       {"spellings", "a,1.5-3,+2.,.5\nb,-4e+2,5d0,6E1\n", {1.5e-3, 2, 0.5}, {-400, 5, 60}},
       {"repeat counts", "a,3*7.5\nb,2*1,6\n", {7.5, 7.5, 7.5}, {1, 1, 6}},
-      {"quoted name", "'a, ''b''',1,2,3\n\"b c\",4,5,6\n", {1, 2, 3}, {4, 5, 6}},
-      {"empty name", ",1,2,3\nb,4,5,6\n", {1, 2, 3}, {4, 5, 6}},
+      {"quoted name", "'a, ''b''',1,2,3\n\"b c\",4,5,6\n", {1, 2, 3}, {4, 5, 6}, {"a, 'b'", "b c"}},
+      {"empty name", ",1,2,3\nb,4,5,6\n", {1, 2, 3}, {4, 5, 6}, {"", "b"}},
       {"rounding",
        "a,0.1,1e-300,123456789.123456789\nb,4,5,6\n",
        {0.1, 1e-300, 123456789.123456789},
@@ -183,11 +185,14 @@ TEST(CsvRows, FreeFormat) {
     int32_t n = 0;
     ASSERT_EQ(r.header(n), 0);
     std::vector<double> v;
-    ASSERT_EQ(r.row(n, v), 0) << r.msg;
+    std::string name = "stale";
+    ASSERT_EQ(r.row(n, v, CsvRows::general, &name), 0) << r.msg;
     EXPECT_EQ(v, c.first);
+    EXPECT_EQ(name, c.names[0]);
     EXPECT_EQ(r.csv.line, 2);
-    ASSERT_EQ(r.row(n, v), 0) << r.msg;
+    ASSERT_EQ(r.row(n, v, CsvRows::general, &name), 0) << r.msg;
     EXPECT_EQ(v, c.second);
+    EXPECT_EQ(name, c.names[1]);
     EXPECT_EQ(r.csv.line, 3);
   }
 }

@@ -103,11 +103,13 @@ std::string error_message(const std::string& out) {
 const std::string kUsage = e2e::screen({
     " ZONESTATS is run using the command: ",
     " ZONESTATS casefile completedcsv outbase --thresholds T1,T2,... [options]",
+    " ZONESTATS casefile workdir outbase --thresholds T1,T2,... [options]",
     "",
     " where",
     "",
     "    casefile      is a case file written by QUORLAN,",
     "    completedcsv  is a stochastic CSV file completed with the travel times,",
+    "    workdir       is the work folder of ENSEMBLE's runs, read directly,",
     "    outbase       begins the names of the output files, and",
     "    T1,T2,...     are capture time thresholds, in the model's time unit.",
     "",
@@ -118,6 +120,9 @@ const std::string kUsage = e2e::screen({
     "                           lies from MIN to MAX",
     "    --crs CRS              coordinate reference system of the GeoTIFF and",
     "                           GeoPackage files (EPSG:25832, a WKT file, ...)",
+    "    --allow-missing        a work folder's realizations without a result",
+    "                           count as not computed (as ensemble collect",
+    "                           --allow-missing writes them)",
 });
 
 TEST(ZonestatsCommandLine, AWrongShapeGetsTheUsageTextAndStatusTwo) {

@@ -1,4 +1,4 @@
-#include "fentisk/generate.h"
+#include "fields/generate.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "fentisk/random.h"
-#include "tests/fentisk/fentisk_case.h"
+#include "fields/random.h"
+#include "tests/fields/fields_case.h"
 
 namespace {
 
-using fentisk::RandomState;
+using fields::RandomState;
 
 // The whole stream drawn one number after another in the generator's fixed
 // order: heads realization by realization, then flows or drawdowns, then for every
@@ -24,37 +24,36 @@ struct Expected {
 };
 
 double parameter(RandomState& g, int dist, double mean, double lo, double hi, double sd) {
-  return dist == 1 ? fentisk::TNORMDEV(g, mean, sd, lo, hi) : fentisk::UNIFDEV(g, mean, lo, hi);
+  return dist == 1 ? fields::TNORMDEV(g, mean, sd, lo, hi) : fields::UNIFDEV(g, mean, lo, hi);
 }
 
 Expected sequential_draws(const suite::CaseData& cd, int nreal, long long seed) {
   Expected e;
   RandomState g;
-  fentisk::RANDSEED(g, seed);
+  fields::RANDSEED(g, seed);
   for (int r = 0; r < nreal; ++r) {
     for (int v = 0; v < cd.NVERT - 1; ++v) {
       e.heads.push_back(
-          fentisk::TNORMDEV(g, cd.HEADMEAN[v], cd.HEADSTDEV[v], cd.HEADMIN[v], cd.HEADMAX[v]));
+          fields::TNORMDEV(g, cd.HEADMEAN[v], cd.HEADSTDEV[v], cd.HEADMIN[v], cd.HEADMAX[v]));
     }
     e.heads.push_back(e.heads[static_cast<std::size_t>(r) * cd.NVERT]);
   }
   for (int r = 0; r < nreal; ++r) {
     if (cd.MODEL_TYPE == 's') {
-      e.flows.push_back(
-          fentisk::TNORMDEV(g, cd.FLOW_MEAN, cd.FLOW_STDEV, cd.FLOW_MIN, cd.FLOW_MAX));
+      e.flows.push_back(fields::TNORMDEV(g, cd.FLOW_MEAN, cd.FLOW_STDEV, cd.FLOW_MIN, cd.FLOW_MAX));
     } else {
       e.flows.push_back(cd.WELL_RATE);
-      e.drawdowns.push_back(fentisk::UNIFDEV(g, (cd.DRAWDOWN_MIN + cd.DRAWDOWN_MAX) * 0.5,
-                                             cd.DRAWDOWN_MIN, cd.DRAWDOWN_MAX));
+      e.drawdowns.push_back(fields::UNIFDEV(g, (cd.DRAWDOWN_MIN + cd.DRAWDOWN_MAX) * 0.5,
+                                            cd.DRAWDOWN_MIN, cd.DRAWDOWN_MAX));
     }
   }
   const bool k = suite::supplied(cd.K_MUL_LOGSTDEV), p = suite::supplied(cd.POR_ADD_STDEV);
   for (int r = 0; r < nreal; ++r) {
     e.kback.push_back(
-        std::pow(10.0, fentisk::TNORMDEV(g, std::log10(cd.K_BACK_MEAN), cd.K_BACK_LOGSTDEV,
-                                         std::log10(cd.K_BACK_MIN), std::log10(cd.K_BACK_MAX))));
-    e.porback.push_back(fentisk::TNORMDEV(g, cd.POR_BACK_MEAN, cd.POR_BACK_STDEV, cd.POR_BACK_MIN,
-                                          cd.POR_BACK_MAX));
+        std::pow(10.0, fields::TNORMDEV(g, std::log10(cd.K_BACK_MEAN), cd.K_BACK_LOGSTDEV,
+                                        std::log10(cd.K_BACK_MIN), std::log10(cd.K_BACK_MAX))));
+    e.porback.push_back(
+        fields::TNORMDEV(g, cd.POR_BACK_MEAN, cd.POR_BACK_STDEV, cd.POR_BACK_MIN, cd.POR_BACK_MAX));
     e.k_noise.emplace_back();
     e.p_noise.emplace_back();
     if (!k && !p) continue;
@@ -64,21 +63,21 @@ Expected sequential_draws(const suite::CaseData& cd, int nreal, long long seed) 
               cd.BEARING_STDEV);
     for (auto* field : {k ? &e.k_noise.back() : nullptr, p ? &e.p_noise.back() : nullptr}) {
       if (field == nullptr) continue;
-      for (int c = 0; c < cd.NROW * cd.NCOL; ++c) field->push_back(fentisk::GAUSSDEV(g));
+      for (int c = 0; c < cd.NROW * cd.NCOL; ++c) field->push_back(fields::GAUSSDEV(g));
     }
   }
   return e;
 }
 
-fentisk::Realizations generate(const suite::CaseData& cd, int nreal, long long seed, int threads,
-                               fentisk::Method method = fentisk::Method::fast) {
-  fentisk::Realizations rz;
-  fentisk::GenerateOptions options;
+fields::Realizations generate(const suite::CaseData& cd, int nreal, long long seed, int threads,
+                              fields::Method method = fields::Method::fast) {
+  fields::Realizations rz;
+  fields::GenerateOptions options;
   options.threads = threads;
   options.method = method;
   options.progress = false;
   std::string message;
-  EXPECT_EQ(fentisk::generate_realizations(cd, nreal, seed, options, rz, message), 0) << message;
+  EXPECT_EQ(fields::generate_realizations(cd, nreal, seed, options, rz, message), 0) << message;
   return rz;
 }
 
@@ -87,19 +86,10 @@ fentisk::Realizations generate(const suite::CaseData& cd, int nreal, long long s
 // far narrower than a cell, so a cell's deviate is its own noise value and
 // the noise fields can be checked number by number.
 suite::CaseData random_case(char model_type, bool k_field, bool p_field) {
-  suite::CaseData cd = fentisk_test::make_case(4, 6, 10.0, model_type);
-  cd.HEADMIN = {48, 49, 50, 51, 48};
-  cd.HEADMAX = {52, 53, 54, 55, 52};
-  cd.FLOW_MIN = 100.0;
-  cd.FLOW_MAX = 140.0;
-  cd.DRAWDOWN_MIN = 1.0;
-  cd.DRAWDOWN_MAX = 3.0;
-  cd.K_BACK_MIN = 1e-5;
-  cd.K_BACK_MAX = 1e-3;
-  cd.POR_BACK_MIN = 0.15;
-  cd.POR_BACK_MAX = 0.35;
+  suite::CaseData cd = fields_test::make_case(4, 6, 10.0, model_type);
+  fields_test::draw_every_statistic(cd);
   if (k_field || p_field) {
-    fentisk_test::add_heterogeneity(cd, 0.5, 1.0, 0.0);
+    fields_test::add_heterogeneity(cd, 0.5, 1.0, 0.0);
     cd.AHMAX_MIN = 0.4;
     cd.AHMAX_MAX = 0.6;
     cd.BEARING_MIN = -30.0;
@@ -134,7 +124,7 @@ TEST(Realizations, RandomNumbersAreConsumedInTheDocumentedOrder) {
     SCOPED_TRACE(row.name);
     const suite::CaseData cd = random_case(row.type, row.k, row.p);
     const Expected e = sequential_draws(cd, nreal, 2024);
-    const fentisk::Realizations rz = generate(cd, nreal, 2024, 2);
+    const fields::Realizations rz = generate(cd, nreal, 2024, 2);
     EXPECT_EQ(rz.HEADVAL, e.heads);
     EXPECT_EQ(rz.FLOWVAL, e.flows);
     EXPECT_EQ(rz.DRAWDOWNVAL, e.drawdowns);
@@ -172,8 +162,8 @@ bool same_values(const double* a, const double* b, std::size_t n) {
 // do not depend on the thread count, and the direct sums give the same field
 // up to rounding.
 TEST(Realizations, ThreadCountChangesNothingAndDirectSumsAgree) {
-  suite::CaseData cd = fentisk_test::make_case(13, 17, 25.0, 'w');
-  fentisk_test::add_heterogeneity(cd, 120.0, 3.0, 30.0);
+  suite::CaseData cd = fields_test::make_case(13, 17, 25.0, 'w');
+  fields_test::add_heterogeneity(cd, 120.0, 3.0, 30.0);
   cd.AHMAX_MIN = 60.0;
   cd.AHMAX_MAX = 200.0;
   cd.HANIS_MAX = 4.0;
@@ -181,14 +171,14 @@ TEST(Realizations, ThreadCountChangesNothingAndDirectSumsAgree) {
   cd.BEARING_MAX = 80.0;
   const int nreal = 7;
   const std::size_t n = static_cast<std::size_t>(cd.NACTIVE) * nreal;
-  const fentisk::Realizations one = generate(cd, nreal, 99, 1);
+  const fields::Realizations one = generate(cd, nreal, 99, 1);
   for (int threads : {2, 3, 8}) {
     SCOPED_TRACE(threads);
-    const fentisk::Realizations more = generate(cd, nreal, 99, threads);
+    const fields::Realizations more = generate(cd, nreal, 99, threads);
     EXPECT_TRUE(same_values(one.KCELLVAL.get(), more.KCELLVAL.get(), n));
     EXPECT_TRUE(same_values(one.PCELLVAL.get(), more.PCELLVAL.get(), n));
   }
-  const fentisk::Realizations direct = generate(cd, nreal, 99, 2, fentisk::Method::direct);
+  const fields::Realizations direct = generate(cd, nreal, 99, 2, fields::Method::direct);
   for (std::size_t i = 0; i < n; ++i) {
     // 1e-10 on a deviate is 2.3e-10 * sigma relative on the conductivity.
     ASSERT_NEAR(one.KCELLVAL[i], direct.KCELLVAL[i], 1e-10 * one.KCELLVAL[i]) << i;
@@ -197,8 +187,8 @@ TEST(Realizations, ThreadCountChangesNothingAndDirectSumsAgree) {
 }
 
 TEST(Realizations, FieldsStayWithinTheirLimits) {
-  suite::CaseData cd = fentisk_test::make_case(9, 11, 10.0, 's');
-  fentisk_test::add_heterogeneity(cd, 40.0, 2.0, 45.0);
+  suite::CaseData cd = fields_test::make_case(9, 11, 10.0, 's');
+  fields_test::add_heterogeneity(cd, 40.0, 2.0, 45.0);
   cd.K_MUL_LOGSTDEV = 2.0;
   cd.K_MIN = 5e-5;
   cd.K_MAX = 2e-4;
@@ -206,7 +196,7 @@ TEST(Realizations, FieldsStayWithinTheirLimits) {
   cd.POR_MIN = 0.2;
   cd.POR_MAX = 0.3;
   const int nreal = 5;
-  const fentisk::Realizations rz = generate(cd, nreal, 7, 2);
+  const fields::Realizations rz = generate(cd, nreal, 7, 2);
   int k_low = 0, k_high = 0, p_low = 0, p_high = 0;
   for (std::size_t i = 0; i < static_cast<std::size_t>(cd.NACTIVE) * nreal; ++i) {
     ASSERT_GE(rz.KCELLVAL[i], cd.K_MIN);

@@ -1,4 +1,4 @@
-#include "fentisk/field.h"
+#include "fields/field.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "fentisk/random.h"
+#include "fields/random.h"
 #include "tests/e2e/harness.h"
-#include "tests/fentisk/fentisk_case.h"
+#include "tests/fields/fields_case.h"
 
 namespace {
 
-using fentisk::Correlation;
-using fentisk::Method;
+using fields::Correlation;
+using fields::Method;
 
 // S1 and S2 of every active cell of one noise field by one method.
 struct Sums {
@@ -27,25 +27,25 @@ struct Sums {
 Sums integrate(const suite::CaseData& cd, Method method, const Correlation& c,
                const std::vector<double>& noise, Method* used = nullptr) {
   Sums s;
-  fentisk::FieldEnginePtr engine;
-  fentisk::FieldWorkPtr work;
-  if (fentisk::make_field_engine(cd, method, engine, s.message) != 0 ||
-      fentisk::make_field_work(*engine, work, s.message) != 0) {
+  fields::FieldEnginePtr engine;
+  fields::FieldWorkPtr work;
+  if (fields::make_field_engine(cd, method, engine, s.message) != 0 ||
+      fields::make_field_work(*engine, work, s.message) != 0) {
     return s;
   }
-  if (used != nullptr) *used = fentisk::method_of(*engine);
+  if (used != nullptr) *used = fields::method_of(*engine);
   s.S1.assign(static_cast<std::size_t>(cd.NACTIVE), 0.0);
   s.S2.assign(static_cast<std::size_t>(cd.NACTIVE), 0.0);
-  fentisk::set_correlation(*engine, *work, c);
-  s.status = fentisk::integrate(*engine, *work, noise.data(), s.S1.data(), s.S2.data(), s.message);
+  fields::set_correlation(*engine, *work, c);
+  s.status = fields::integrate(*engine, *work, noise.data(), s.S1.data(), s.S2.data(), s.message);
   return s;
 }
 
 std::vector<double> noise_field(const suite::CaseData& cd, long long seed) {
-  fentisk::RandomState g;
-  fentisk::RANDSEED(g, seed);
+  fields::RandomState g;
+  fields::RANDSEED(g, seed);
   std::vector<double> n(static_cast<std::size_t>(cd.NROW) * cd.NCOL);
-  for (double& v : n) v = fentisk::GAUSSDEV(g);
+  for (double& v : n) v = fields::GAUSSDEV(g);
   return n;
 }
 
@@ -57,7 +57,7 @@ TEST(SpatialIntegration, FastMethodAgreesWithDirectSummation) {
     int nrow, ncol;
   };
   for (const Grid grid : {Grid{11, 14}, Grid{6, 1}, Grid{9, 5}}) {
-    suite::CaseData cd = fentisk_test::make_case(grid.nrow, grid.ncol, 10.0, 'w');
+    suite::CaseData cd = fields_test::make_case(grid.nrow, grid.ncol, 10.0, 'w');
     const std::vector<double> noise = noise_field(cd, 4242 + grid.ncol);
     for (double ahmax : {3.0, 9.0, 25.0, 80.0, 400.0}) {
       for (double hanis : {1.0, 5.0}) {
@@ -89,7 +89,7 @@ TEST(SpatialIntegration, FastMethodAgreesWithDirectSummation) {
 // southern e^-4 and the diagonal e^-5. Bearing 0 turns the axis to y, which
 // swaps the two (up to the single-precision angle).
 TEST(SpatialIntegration, HandWorkedKernelAndItsBearing) {
-  suite::CaseData cd = fentisk_test::make_case(2, 2, 10.0, 'w');
+  suite::CaseData cd = fields_test::make_case(2, 2, 10.0, 'w');
   cd.IDOMAIN = {1, 1, 1, 1};
   cd.NACTIVE = 4;
   const std::vector<double> noise = {0.5, -1.0, 2.0, 0.25};  // cells (1,1) (2,1) (1,2) (2,2)
@@ -115,7 +115,7 @@ TEST(SpatialIntegration, HandWorkedKernelAndItsBearing) {
 
 // With anisotropy 1 the kernel is round: the bearing changes nothing.
 TEST(SpatialIntegration, IsotropicKernelIgnoresTheBearing) {
-  const suite::CaseData cd = fentisk_test::make_case(7, 8, 10.0, 'w');
+  const suite::CaseData cd = fields_test::make_case(7, 8, 10.0, 'w');
   const std::vector<double> noise = noise_field(cd, 11);
   const Sums north = integrate(cd, Method::fast, Correlation{35.0, 1.0, 0.0}, noise);
   for (double bearing : {30.0, 90.0, -45.0, 217.0}) {
@@ -129,7 +129,7 @@ TEST(SpatialIntegration, IsotropicKernelIgnoresTheBearing) {
 
 // A kernel much narrower than a cell leaves every cell its own noise.
 TEST(SpatialIntegration, NarrowKernelKeepsEachCellsOwnDeviate) {
-  suite::CaseData cd = fentisk_test::make_case(8, 9, 10.0, 's');
+  suite::CaseData cd = fields_test::make_case(8, 9, 10.0, 's');
   const std::vector<double> noise = noise_field(cd, 5);
   for (Method method : {Method::direct, Method::fast}) {
     const Sums s = integrate(cd, method, Correlation{0.5, 1.0, 0.0}, noise);
@@ -148,7 +148,7 @@ TEST(SpatialIntegration, NarrowKernelKeepsEachCellsOwnDeviate) {
 // a cell area whose square is merely tiny still integrates.
 TEST(SpatialIntegration, ZeroWeightOnlyWhenTheSquaredAreaUnderflows) {
   for (Method method : {Method::direct, Method::fast}) {
-    suite::CaseData cd = fentisk_test::make_case(4, 5, 1e-90, 'w');
+    suite::CaseData cd = fields_test::make_case(4, 5, 1e-90, 'w');
     cd.GRID_XLEFT = cd.GRID_YTOP = 0.0;
     cd.XC.clear();
     cd.YC.clear();
@@ -178,7 +178,7 @@ TEST(SpatialIntegration, ZeroWeightOnlyWhenTheSquaredAreaUnderflows) {
 // Centres that are not one cell width apart cannot use the offset kernel;
 // such a case is summed directly and still gives the defined sums.
 TEST(SpatialIntegration, IrregularCentresAreSummedDirectly) {
-  suite::CaseData cd = fentisk_test::make_case(5, 6, 10.0, 'w');
+  suite::CaseData cd = fields_test::make_case(5, 6, 10.0, 'w');
   cd.XC[3] += 0.5;
   const std::vector<double> noise = noise_field(cd, 3);
   const Correlation c{30.0, 2.0, 30.0};
@@ -207,9 +207,9 @@ TEST(SpatialIntegration, SampleCasesUseTheFastMethod) {
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(suite::READCASE(f, path.string(), cd, message), 0) << message;
     std::fclose(f);
-    fentisk::FieldEnginePtr engine;
-    ASSERT_EQ(fentisk::make_field_engine(cd, Method::fast, engine, message), 0);
-    EXPECT_EQ(fentisk::method_of(*engine), Method::fast);
+    fields::FieldEnginePtr engine;
+    ASSERT_EQ(fields::make_field_engine(cd, Method::fast, engine, message), 0);
+    EXPECT_EQ(fields::method_of(*engine), Method::fast);
   }
 }
 

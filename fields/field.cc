@@ -1,4 +1,4 @@
-#include "fentisk/field.h"
+#include "fields/field.h"
 
 #include <fftw3.h>
 
@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-namespace fentisk {
+namespace fields {
 
 namespace {
 
@@ -98,12 +98,13 @@ struct FieldEngine {
 
 struct FieldWork {
   Kernel kernel;
+  bool prepared = false;  // kernel holds the parameters the tables below were made for
   // Fast method only.
   FftwArray<double> padded;
   FftwArray<fftw_complex> spectrum;
   std::vector<double> kernel_spectrum;  // real transform of the padded kernel, scaled
   std::vector<double> half;             // kernel at row offsets 0.. and all column offsets
-  std::vector<double> sums;             // running sums of the squared kernel, 4 quadrants
+  std::vector<double> sums;             // running sums of the squared kernel, one quadrant
   std::vector<double> s2;               // S2 of every active cell
 };
 
@@ -186,7 +187,7 @@ int make_field_work(const FieldEngine& e, FieldWorkPtr& work, std::string& AMESS
       if (!w.padded || !w.spectrum) return no_memory();
       w.kernel_spectrum.resize(e.spectrum_size());
       w.half.resize(static_cast<std::size_t>(e.nrow) * (2 * static_cast<std::size_t>(e.ncol) - 1));
-      w.sums.resize(4 * static_cast<std::size_t>(e.nrow) * e.ncol);
+      w.sums.resize(static_cast<std::size_t>(e.nrow) * e.ncol);
       w.s2.resize(e.active_row.size());
     }
   } catch (const std::bad_alloc&) {
@@ -266,24 +267,29 @@ void prepare_fast(const FieldEngine& e, FieldWork& w) {
   }
 
   // S2 of a cell sums the squared kernel over the offsets that stay on the
-  // grid: a rectangle of offsets around 0, split into four quadrants.
-  const std::size_t n = static_cast<std::size_t>(nrow) * ncol;
-  double* south_east = w.sums.data();   // row offset >= 0, column offset >= 0
-  double* south_west = south_east + n;  // row offset >= 0, column offset < 0
-  double* north_east = south_west + n;  // row offset < 0, column offset >= 0
-  double* north_west = north_east + n;  // row offset < 0, column offset < 0
-  quadrant_sums(e, w.half, 0, 0, 1, south_east);
-  quadrant_sums(e, w.half, 0, 1, -1, south_west);
-  quadrant_sums(e, w.half, 1, 0, -1, north_east);  // g(-p, q) = g(p, -q)
-  quadrant_sums(e, w.half, 1, 1, 1, north_west);   // g(-p, -q) = g(p, q)
-  for (std::size_t m = 0; m < e.active_row.size(); ++m) {
-    const int i = e.active_row[m], j = e.active_col[m];
-    const auto at = [ncol](const double* t, int a, int b) {
-      return t[static_cast<std::size_t>(a) * ncol + b];
-    };
-    w.s2[m] = at(south_east, nrow - 1 - i, ncol - 1 - j) + at(south_west, nrow - 1 - i, j) +
-              at(north_east, i, ncol - 1 - j) + at(north_west, i, j);
-  }
+  // grid: a rectangle of offsets around 0, split into four quadrants. One
+  // table of running sums serves the quadrants in turn; each cell adds them
+  // in the order south-east, south-west, north-east, north-west.
+  double* sums = w.sums.data();
+  const auto at = [ncol, sums](int a, int b) {
+    return sums[static_cast<std::size_t>(a) * ncol + b];
+  };
+  const std::size_t active = e.active_row.size();
+  // Row offset >= 0, column offset >= 0.
+  quadrant_sums(e, w.half, 0, 0, 1, sums);
+  for (std::size_t m = 0; m < active; ++m)
+    w.s2[m] = at(nrow - 1 - e.active_row[m], ncol - 1 - e.active_col[m]);
+  // Row offset >= 0, column offset < 0.
+  quadrant_sums(e, w.half, 0, 1, -1, sums);
+  for (std::size_t m = 0; m < active; ++m)
+    w.s2[m] += at(nrow - 1 - e.active_row[m], e.active_col[m]);
+  // Row offset < 0, column offset >= 0: g(-p, q) = g(p, -q).
+  quadrant_sums(e, w.half, 1, 0, -1, sums);
+  for (std::size_t m = 0; m < active; ++m)
+    w.s2[m] += at(e.active_row[m], ncol - 1 - e.active_col[m]);
+  // Row offset < 0, column offset < 0: g(-p, -q) = g(p, q).
+  quadrant_sums(e, w.half, 1, 1, 1, sums);
+  for (std::size_t m = 0; m < active; ++m) w.s2[m] += at(e.active_row[m], e.active_col[m]);
 }
 
 void integrate_fast(const FieldEngine& e, FieldWork& w, const double* NOISE, double* S1) {
@@ -334,8 +340,14 @@ void integrate_direct(const FieldEngine& e, const Kernel& k, const double* NOISE
 }  // namespace
 
 void set_correlation(const FieldEngine& e, FieldWork& w, const Correlation& c) {
-  w.kernel = kernel_of(c);
-  if (e.method == Method::fast && !e.active_row.empty()) prepare_fast(e, w);
+  const Kernel k = kernel_of(c);
+  // A study whose correlation parameters are fixed has one kernel for every
+  // realization: its transform and sums, a fifth of a realization's work on a
+  // large grid, are kept from the realization before.
+  const bool same = w.prepared && std::memcmp(&k, &w.kernel, sizeof k) == 0;
+  w.kernel = k;
+  if (e.method == Method::fast && !e.active_row.empty() && !same) prepare_fast(e, w);
+  w.prepared = true;
 }
 
 int integrate(const FieldEngine& e, FieldWork& w, const double* NOISE, double* S1, double* S2,
@@ -356,4 +368,4 @@ int integrate(const FieldEngine& e, FieldWork& w, const double* NOISE, double* S
   return 0;
 }
 
-}  // namespace fentisk
+}  // namespace fields

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "common/casefile.h"
-#include "fentisk/field.h"
+#include "fields/field.h"
 
-namespace fentisk {
+namespace fields {
 
 // The work arrays. A two-dimensional array (n, NREAL) holds realization r
 // (from 1) at [(r - 1) * n, r * n).
@@ -45,4 +45,4 @@ int generate_realizations(const suite::CaseData& cd, int NREAL, long long ISEED,
 // The number of threads a run uses: one per core.
 int default_thread_count();
 
-}  // namespace fentisk
+}  // namespace fields

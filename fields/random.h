@@ -1,4 +1,5 @@
-// The one random number generator of FENTISK and the draws built on it.
+// The one random number generator of the study's realizations and the draws
+// built on it.
 //
 // A combined multiplicative congruential generator of two components, without
 // shuffling: the same seed gives the same stream on every machine, and a state
@@ -9,7 +10,7 @@
 
 #include <cstdint>
 
-namespace fentisk {
+namespace fields {
 
 // Used when the command line gives no seed.
 inline constexpr int kDefaultSeed = 1111;
@@ -39,4 +40,14 @@ double UNIFDEV(RandomState& g, double fallback, double lo, double hi);
 // The state after n calls of RANDUNI, computed without making them.
 RandomState advanced(const RandomState& g, unsigned long long n);
 
-}  // namespace fentisk
+// A move of a fixed number of calls, worked out once: the one pass over a
+// study's realizations skips every noise field, all of the same length, and
+// then each skip is two products instead of two powers.
+struct Jump {
+  int64_t m1 = 1;  // the multipliers to the power of the number of calls
+  int64_t m2 = 1;
+};
+Jump jump_of(unsigned long long n);
+RandomState advanced(const RandomState& g, const Jump& j);
+
+}  // namespace fields

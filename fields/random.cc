@@ -1,9 +1,9 @@
-#include "fentisk/random.h"
+#include "fields/random.h"
 
 #include <bit>
 #include <cmath>
 
-namespace fentisk {
+namespace fields {
 
 namespace {
 
@@ -81,11 +81,15 @@ double UNIFDEV(RandomState& g, double fallback, double lo, double hi) {
   return lo + (hi - lo) * RANDUNI(g);
 }
 
-RandomState advanced(const RandomState& g, unsigned long long n) {
+Jump jump_of(unsigned long long n) { return Jump{pow_mod(kA1, n, kM1), pow_mod(kA2, n, kM2)}; }
+
+RandomState advanced(const RandomState& g, const Jump& j) {
   RandomState r;
-  r.s1 = static_cast<int32_t>(pow_mod(kA1, n, kM1) * g.s1 % kM1);
-  r.s2 = static_cast<int32_t>(pow_mod(kA2, n, kM2) * g.s2 % kM2);
+  r.s1 = static_cast<int32_t>(j.m1 * g.s1 % kM1);
+  r.s2 = static_cast<int32_t>(j.m2 * g.s2 % kM2);
   return r;
 }
 
-}  // namespace fentisk
+RandomState advanced(const RandomState& g, unsigned long long n) { return advanced(g, jump_of(n)); }
+
+}  // namespace fields

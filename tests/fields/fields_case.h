@@ -1,7 +1,7 @@
-// Case records for the FENTISK tests, filled the way QUORLAN fills them: a
-// regular grid whose corner cells are inactive, a closed five-vertex polygon
-// and no heterogeneity. Every statistic has an empty range, so nothing is
-// random until a test widens a range.
+// Case records for the tests of the random fields and of FENTISK, filled the
+// way QUORLAN fills them: a regular grid whose corner cells are inactive, a
+// closed five-vertex polygon and no heterogeneity. Every statistic has an
+// empty range, so nothing is random until a test widens a range.
 #pragma once
 
 #include <cstdio>
@@ -10,7 +10,7 @@
 
 #include "common/casefile.h"
 
-namespace fentisk_test {
+namespace fields_test {
 
 inline suite::CaseData make_case(int nrow, int ncol, double width, char model_type) {
   suite::CaseData cd;
@@ -57,6 +57,22 @@ inline suite::CaseData make_case(int nrow, int ncol, double width, char model_ty
   return cd;
 }
 
+// Gives every scalar statistic a range, so that every scalar draw consumes
+// random numbers: heads, the spring flow or well drawdown, the background
+// conductivity and porosity.
+inline void draw_every_statistic(suite::CaseData& cd) {
+  cd.HEADMIN = {48, 49, 50, 51, 48};
+  cd.HEADMAX = {52, 53, 54, 55, 52};
+  cd.FLOW_MIN = 100.0;
+  cd.FLOW_MAX = 140.0;
+  cd.DRAWDOWN_MIN = 1.0;
+  cd.DRAWDOWN_MAX = 3.0;
+  cd.K_BACK_MIN = 1e-5;
+  cd.K_BACK_MAX = 1e-3;
+  cd.POR_BACK_MIN = 0.15;
+  cd.POR_BACK_MAX = 0.35;
+}
+
 // Turns on both heterogeneities with the given correlation parameters (each
 // fixed by an empty uniform range).
 inline void add_heterogeneity(suite::CaseData& cd, double ahmax, double hanis, double bearing) {
@@ -76,4 +92,4 @@ inline bool write_case(const suite::CaseData& cd, const std::filesystem::path& p
   return suite::write_case_file(path.string(), cd) == 0;
 }
 
-}  // namespace fentisk_test
+}  // namespace fields_test

@@ -22,7 +22,7 @@
 
 #include "common/casefile.h"
 
-namespace fentisk {
+namespace fields {
 
 // Correlation parameters of one realization.
 struct Correlation {
@@ -71,4 +71,4 @@ void set_correlation(const FieldEngine& engine, FieldWork& work, const Correlati
 int integrate(const FieldEngine& engine, FieldWork& work, const double* NOISE, double* S1,
               double* S2, std::string& AMESSAGE);
 
-}  // namespace fentisk
+}  // namespace fields
