@@ -6,6 +6,9 @@
 # sizes and the capture share are a real study's). Each step timed whole by
 # /usr/bin/time -v: wall time and peak memory; then the sizes of the results
 # and of the CSV file, and a check that both runs wrote the same files.
+# Past 10000 realizations there is no CSV file to compare with (collect
+# refuses it: its readers take at most 10000 values a row), so only the
+# folder is summarised and measured.
 #
 #   tests/zonestats/bench_zonestats_folder.sh [N] [WIDTH] [BUILD]
 set -euo pipefail
@@ -40,6 +43,11 @@ step() {
 thresholds=(--thresholds 365,3650,36500)
 step results "$bin/synthetic_results" wd
 step zonestats-folder "$bin/zonestats" case.bin wd zf "${thresholds[@]}"
+if [ "$N" -gt 10000 ]; then
+  echo "no CSV file of $N realizations (collect takes at most 10000): folder only"
+  echo "results: $(du -sb wd/results | cut -f1) bytes"
+  exit 0
+fi
 step collect "$bin/ensemble" collect wd completed.csv delcsv
 step zonestats-csv "$bin/zonestats" case.bin completed.csv zc "${thresholds[@]}"
 for f in _T365.txt _T3650.txt _T36500.txt _T365.tif _summary.csv _convergence.csv; do
