@@ -34,7 +34,7 @@ for model in well spring; do
   "$bin/fentisk" case.bin stoch.csv delcsv "$NREAL" >/dev/null
 
   # The run folders of every realization, kept, for the bare runs.
-  "$bin/ensemble" all case.bin stoch.csv kept kept.csv delcsv --mf6 "$mf6" --jobs 2 \
+  "$bin/ensemble" all case.bin stoch.csv kept kept.csv delcsv --flow mf6 --mf6 "$mf6" --jobs 2 \
     --keep all --quiet >/dev/null
   folders=(kept/scratch/*)
   half=$(( ${#folders[@]} / 2 ))
@@ -43,7 +43,8 @@ for model in well spring; do
   for round in $(seq "$ROUNDS"); do
     rm -rf w1 w2 o1.csv
     t0=$(now)
-    out=$("$bin/ensemble" all case.bin stoch.csv w1 o1.csv delcsv --mf6 "$mf6" --jobs 1 --quiet)
+    out=$("$bin/ensemble" all case.bin stoch.csv w1 o1.csv delcsv --flow mf6 --mf6 "$mf6" \
+      --jobs 1 --quiet)
     t1=$(now)
     all1+=("$(echo "$t1 - $t0" | bc -l)")
     mean=$(echo "$out" | sed -n 's/.*mean MODFLOW 6 time per realization \([0-9.]*\) s.*/\1/p')
@@ -51,7 +52,7 @@ for model in well spring; do
 
     "$bin/ensemble" prepare case.bin stoch.csv w2 --mf6 "$mf6" >/dev/null
     t0=$(now)
-    "$bin/ensemble" run w2 --mf6 "$mf6" --jobs 2 --quiet >/dev/null
+    "$bin/ensemble" run w2 --flow mf6 --mf6 "$mf6" --jobs 2 --quiet >/dev/null
     t1=$(now)
     run2+=("$(echo "$t1 - $t0" | bc -l)")
 

@@ -40,8 +40,7 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 cd "$work"
-flow=()
-[ "$ENGINE" = mf6 ] || flow=(--flow "$ENGINE")
+flow=(--flow "$ENGINE")
 NREAL=20000
 PROBES=4  # realizations of the stand-in runs
 
@@ -79,8 +78,8 @@ probe() {  # kind folder count
   local name=$1 folder=$2 count=$3 tasks
   if [ "$name" = drawn ]; then tasks=$((NREAL / count)); else tasks=$((PROBES / count)); fi
   rm -rf "$folder/results"
-  timed "probe-$name-$count" "$bin/ensemble" run "$folder" --mf6 ./failing-mf6 --retries 0 \
-    --jobs 1 --task 0 --tasks "$tasks" --quiet
+  timed "probe-$name-$count" "$bin/ensemble" run "$folder" --flow mf6 --mf6 ./failing-mf6 \
+    --retries 0 --jobs 1 --task 0 --tasks "$tasks" --quiet
   seconds "probe-$name-$count.time"
 }
 declare -A best

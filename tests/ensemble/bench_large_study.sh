@@ -15,22 +15,27 @@
 #   tests/ensemble/bench_large_study.sh [N] [ENGINE] [WIDTH] [BUILD] [KEEP]
 #
 #   N       realizations (default 2000)
-#   ENGINE  flow engine of `ensemble run`: mf6 (default, MODFLOW 6 on PATH or
-#           ../shared/tools/mf6/mf6) or builtin (passed as --flow builtin, for
-#           a build that has the built-in flow solver)
+#   ENGINE  flow engine of `ensemble run`, passed as --flow: builtin
+#           (default) or mf6 (MODFLOW 6 on PATH or ../shared/tools/mf6/mf6)
 #   WIDTH   GRID_CELL_WIDTH of the fixture's control file (default 15)
 #   BUILD   build folder (default build)
 #   KEEP    folder to keep the study in (default: a temporary one, removed)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 N="${1:-2000}"
-ENGINE="${2:-mf6}"
+ENGINE="${2:-builtin}"
 WIDTH="${3:-15}"
 build="$(cd "${4:-$root/build}" && pwd)"
 bin="$build/bin"
 source "$root/scripts/find-mf6.sh"
 mf6="$(mf6_path "$root")"
-[ -z "$mf6" ] && { echo "MODFLOW 6 (mf6) not found: nothing to measure."; exit 0; }
+if [ "$ENGINE" = mf6 ] && [ -z "$mf6" ]; then
+  echo "MODFLOW 6 (mf6) not found: nothing to measure."
+  exit 0
+fi
+# MODFLOW 6 is named only where it runs.
+mf6_option=()
+[ "$ENGINE" = mf6 ] && mf6_option=(--mf6 "$mf6")
 control="$root/../shared/fixtures/mf6/well/control.txt"
 [ -f "$control" ] || { echo "No well fixture ($control): nothing to measure."; exit 0; }
 
@@ -42,8 +47,7 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 cd "$work"
-flow=()
-[ "$ENGINE" = mf6 ] || flow=(--flow "$ENGINE")
+flow=(--flow "$ENGINE")
 
 sed -e "s/^\( *GRID_CELL_WIDTH\).*/\1 $WIDTH/" "$control" >control.txt
 "$bin/quorlan" control.txt case.bin >quorlan.out
@@ -68,8 +72,8 @@ step() {
     "$(echo "${size:-0} / 1048576" | bc -l)"
 }
 
-step prepare "$bin/ensemble" prepare case.bin --realizations "$N" --seed 2024 wd --mf6 "$mf6"
-step run "$bin/ensemble" run wd --mf6 "$mf6" "${flow[@]}" --quiet
+step prepare "$bin/ensemble" prepare case.bin --realizations "$N" --seed 2024 wd "${mf6_option[@]}"
+step run "$bin/ensemble" run wd "${mf6_option[@]}" "${flow[@]}" --quiet
 step status "$bin/ensemble" status wd
 thresholds=(--thresholds 365,3650,36500)
 step zonestats-folder "$bin/zonestats" case.bin wd zf "${thresholds[@]}"

@@ -57,10 +57,10 @@ case $mode in
     "$bin/ensemble" prepare case.bin stoch.csv array --mf6 "$mf6" >/dev/null
     echo "$nreal realizations of the small well model, $tasks array tasks, $cores cores"
     start=$(now)
-    "$bin/ensemble" run local --jobs "$cores" --mf6 "$mf6" >/dev/null
+    "$bin/ensemble" run local --jobs "$cores" --flow mf6 --mf6 "$mf6" >/dev/null
     local_s=$(echo "$(now) - $start" | bc -l)
     start=$(now)
-    id=$("$bin/ensemble" slurm array --tasks "$tasks" --mf6 "$mf6" --submit |
+    id=$("$bin/ensemble" slurm array --tasks "$tasks" --flow mf6 --mf6 "$mf6" --submit |
       sed -n 's/^ - submitted job array \([0-9]*\)\.$/\1/p')
     wait_job "$id"
     array_s=$(echo "$(now) - $start" | bc -l)
