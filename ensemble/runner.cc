@@ -183,7 +183,7 @@ struct Pool {
   const Engine& engine;
   const std::string& scratch;
   std::vector<Slot> slots{};
-  std::vector<Worker> workers{};  // with the built-in flow engine
+  std::vector<Worker> workers{};                // with the built-in flow engine
   std::deque<std::pair<int32_t, int>> retry{};  // realization, attempt
   int32_t done = 0;
   int32_t failed = 0;

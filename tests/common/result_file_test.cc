@@ -14,30 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/result_fixture.h"
 #include "tests/e2e/harness.h"
 
 namespace {
 
 using suite::RealizationResult;
 
-suite::Manifest folder(uint64_t fingerprint = 0x1234abcd5678ef90ULL) {
-  suite::Manifest m;
-  m.NACTIVE = 3;
-  m.NREAL = 5;
-  m.fingerprint = fingerprint;
-  return m;
-}
-
-RealizationResult result(int32_t r = 3) {
-  RealizationResult res;
-  res.realization = r;
-  res.flow = 812.5;
-  res.mf6_seconds = 0.25;
-  res.missing = 1;
-  res.tracker = suite::Tracker::builtin;
-  res.times = {12.5, 1.0e30, 1.1e40};
-  return res;
-}
+using result_fixture::folder;
+using result_fixture::result;
 
 std::vector<unsigned char> bytes_of(const RealizationResult& res,
                                     const suite::Manifest& m = folder()) {

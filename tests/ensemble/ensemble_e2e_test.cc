@@ -441,9 +441,8 @@ TEST(Ensemble, NothingModflowLeavesBehindOutlivesTheRun) {
     dir.write("pids", "");
     ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", wd, "--mf6", mf6}).status,
               0);
-    const e2e::RunResult r =
-        dir.run("ensemble", {"run", wd, "--flow", "mf6", "--mf6", mf6, "--tracker", tracker,
-                             "--retries", "0"});
+    const e2e::RunResult r = dir.run("ensemble", {"run", wd, "--flow", "mf6", "--mf6", mf6,
+                                                  "--tracker", tracker, "--retries", "0"});
     EXPECT_EQ(r.status, 1);  // no listing
     const std::vector<pid_t> left = pids_in(dir.read("pids"));
     EXPECT_EQ(left.size(), 2u);
@@ -674,8 +673,8 @@ TEST_F(WithModflow6, InterruptedRunResumes) {
   ASSERT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6_}).status,
             0);
 
-  const pid_t child =
-      start_ensemble(dir, {"run", "wd", "--flow", "mf6", "--mf6", wrapped, "--jobs", "2"}, "run.out");
+  const pid_t child = start_ensemble(
+      dir, {"run", "wd", "--flow", "mf6", "--mf6", wrapped, "--jobs", "2"}, "run.out");
   ASSERT_GE(child, 0);
   // Interrupt once the first results are in.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -7,30 +7,15 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/common/result_fixture.h"
 #include "tests/e2e/harness.h"
 
 namespace {
 
 using ensemble::RealizationResult;
 
-ensemble::Manifest folder(uint64_t fingerprint = 0x1234abcd5678ef90ULL) {
-  ensemble::Manifest m;
-  m.NACTIVE = 3;
-  m.NREAL = 5;
-  m.fingerprint = fingerprint;
-  return m;
-}
-
-RealizationResult result(int32_t r = 3) {
-  RealizationResult res;
-  res.realization = r;
-  res.flow = 812.5;
-  res.mf6_seconds = 0.25;
-  res.missing = 1;
-  res.tracker = ensemble::Tracker::builtin;
-  res.times = {12.5, 1.0e30, 1.1e40};
-  return res;
-}
+using result_fixture::folder;
+using result_fixture::result;
 
 // What run does with a result that fails: moved aside, never written over,
 // and the realization's state follows the files.
