@@ -143,23 +143,6 @@ std::string completed_run(std::string_view reading, std::string_view read_ok) {
                       read_ok, "", " - file pic.png written ok."});
 }
 
-// The message of a failed run, unwrapped: the last paragraph of the screen
-// with its leading blank and the continuation indents taken away.
-std::string error_message(const std::string& out) {
-  const std::vector<std::string> lines = e2e::lines_of(out);
-  std::size_t first = lines.size();
-  while (first > 0 && !lines[first - 1].empty()) --first;
-  std::string m;
-  for (std::size_t i = first; i < lines.size(); ++i) {
-    const std::size_t indent = i == first ? 1 : 3;
-    if (i != first) m += ' ';
-    const std::size_t end =
-        lines[i].find_last_not_of(' ') + 1;  // WRITMESS leaves a blank at a break
-    if (end > indent) m.append(lines[i], indent, end - indent);
-  }
-  return m;
-}
-
 TEST(DrawmapPicture, ProbabilityCellsTakeTheEndsOfTheColourMapAndInactiveCellsStayBlank) {
   for (int dpi : {96, 192}) {
     SCOPED_TRACE(dpi);
@@ -383,7 +366,7 @@ TEST(DrawmapPicture, SampleModelsWithTheirTracks) {
     for (const char* layer : {"--tracks", "--capture-zone"}) {
       const auto r = dir.run("drawmap", {"case.bin", "o.png", layer, "tracks.bin"});
       EXPECT_EQ(r.status, 1) << r.out;
-      EXPECT_EQ(error_message(r.out), k.message) << r.out;
+      EXPECT_EQ(e2e::last_message(r.out), k.message) << r.out;
       EXPECT_FALSE(dir.exists("o.png"));
     }
   }
@@ -647,7 +630,7 @@ TEST(DrawmapFaults, OneMessageAndStatusOne) {
     mapfix::write_case(c.dir, "nogrid.bin", no_grid);
     const auto r = c.dir.run("drawmap", k.args);
     EXPECT_EQ(r.status, k.status) << r.out;
-    EXPECT_EQ(error_message(r.out), k.message) << r.out;
+    EXPECT_EQ(e2e::last_message(r.out), k.message) << r.out;
     EXPECT_FALSE(c.dir.exists("o.png"));
   }
 }

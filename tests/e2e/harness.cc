@@ -214,4 +214,18 @@ std::string flattened(std::string_view screen) {
   return flat;
 }
 
+std::string last_message(const std::string& screen) {
+  const std::vector<std::string> lines = lines_of(screen);
+  std::size_t first = lines.size();
+  while (first > 0 && !lines[first - 1].empty()) --first;
+  std::string m;
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    const std::size_t b = lines[i].find_first_not_of(' ');
+    if (b == std::string::npos) continue;
+    if (!m.empty()) m += ' ';
+    m += lines[i].substr(b, lines[i].find_last_not_of(' ') + 1 - b);
+  }
+  return m;
+}
+
 }  // namespace e2e

@@ -104,6 +104,12 @@ std::filesystem::path examples_dir();
 // message reads the same however it was wrapped.
 std::string flattened(std::string_view screen);
 
+// The message a failed run ends with, unwrapped: the last paragraph of the
+// screen, each line without its leading and trailing blanks (the message's
+// leading blank, the continuation indents, the blank WRITMESS leaves at a
+// break), joined by one blank.
+std::string last_message(const std::string& screen);
+
 // Lines of a text, without their line ends.
 std::vector<std::string> lines_of(std::string_view text);
 

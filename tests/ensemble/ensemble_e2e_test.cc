@@ -98,24 +98,6 @@ std::string fake_mf6(const e2e::Workdir& dir, std::string_view name, std::string
   return dir.file(name).string();
 }
 
-std::string message_of(const e2e::RunResult& r) {
-  const std::size_t at = r.out.rfind("\n\n");
-  std::string m = at == std::string::npos ? r.out : r.out.substr(at + 2);
-  // Unwrap the 78-column lines.
-  std::string flat;
-  for (std::size_t i = 0; i < m.size(); ++i) {
-    if (m[i] == '\n') {
-      while (!flat.empty() && flat.back() == ' ') flat.pop_back();
-      while (i + 1 < m.size() && m[i + 1] == ' ') ++i;
-      if (i + 1 < m.size()) flat += ' ';
-      continue;
-    }
-    flat += m[i];
-  }
-  while (!flat.empty() && flat.front() == ' ') flat.erase(0, 1);
-  return flat;
-}
-
 // A process that still runs: one that exists and is not a zombie waiting for
 // whoever adopted it to reap it.
 bool alive(pid_t pid) {
@@ -327,7 +309,7 @@ TEST(Ensemble, RefusesBadInputsAndChangedWorkFolders) {
     SCOPED_TRACE(c.name);
     const e2e::RunResult r = dir.run("ensemble", c.args);
     EXPECT_EQ(r.status, c.status) << r.out;
-    EXPECT_EQ(message_of(r), c.message) << r.out;
+    EXPECT_EQ(e2e::last_message(r.out), c.message) << r.out;
   }
 
   // The first task's realization failed and is shown with its reason; the
@@ -348,7 +330,7 @@ TEST(Ensemble, RefusesBadInputsAndChangedWorkFolders) {
     if (std::string(step) == "collect") args.insert(args.end(), {"out.csv", "delcsv"});
     const e2e::RunResult r = dir.run("ensemble", args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(message_of(r),
+    EXPECT_EQ(e2e::last_message(r.out),
               "File wd/inputs.bin has changed since the work folder was prepared. Prepare a new "
               "work folder.");
   }
@@ -553,7 +535,8 @@ TEST(Ensemble, BuiltinCompletedFileIndependentOfJobsTasksAndRestarts) {
   // nodelcsv never overwrites; delcsv replaces.
   const e2e::RunResult again = dir.run("ensemble", {"collect", "wd2", "one.csv", "nodelcsv"});
   EXPECT_EQ(again.status, 1);
-  EXPECT_EQ(message_of(again), "File one.csv already exists; give delcsv to replace it.");
+  EXPECT_EQ(e2e::last_message(again.out),
+            "File one.csv already exists; give delcsv to replace it.");
   dir.write("one.csv", "x");
   EXPECT_EQ(dir.run("ensemble", {"collect", "wd2", "one.csv", "delcsv"}).status, 0);
   EXPECT_EQ(dir.read("one.csv"), csv);
@@ -894,7 +877,7 @@ TEST_F(WithModflow6, ResultsThatFailTheirCheckAreRunAgain) {
 
   r = dir.run("ensemble", {"collect", "wd", "out.csv", "delcsv"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(message_of(r),
+  EXPECT_EQ(e2e::last_message(r.out),
             "4 of 4 realizations have a result that fails its check: 1-4 (see above). Run them "
             "(ensemble run keeps the rejected files in wd/results/rejected), or collect with "
             "--allow-missing.");
@@ -1000,7 +983,7 @@ TEST(Ensemble, OneTrackerPerWorkFolderFixedByTheFirstRun) {
 
   r = dir.run("ensemble", {"run", "wd", "--mf6", mf6, "--tracker", "builtin"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(message_of(r),
+  EXPECT_EQ(e2e::last_message(r.out),
             "Work folder wd computes its results with tracker mf6 and flow engine mf6, fixed by "
             "its first run; run it with --flow mf6 --tracker mf6, or start its results afresh "
             "with ensemble reset wd.");
@@ -1040,8 +1023,8 @@ TEST(Ensemble, OneTrackerPerWorkFolderFixedByTheFirstRun) {
   ta.join();
   tb.join();
   const std::string refused = "fixed by its first run; run it with --flow";
-  EXPECT_EQ((message_of(ra).find(refused) != std::string::npos) +
-                (message_of(rb).find(refused) != std::string::npos),
+  EXPECT_EQ((e2e::last_message(ra.out).find(refused) != std::string::npos) +
+                (e2e::last_message(rb.out).find(refused) != std::string::npos),
             1)
       << ra.out << rb.out;
 
@@ -1155,7 +1138,7 @@ TEST(Ensemble, CollectNeverWritesIntoTheWorkFolder) {
     const e2e::RunResult r =
         dir.run("ensemble", {"collect", "wd", c.outcsv, "delcsv", "--allow-missing"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(message_of(r), c.message);
+    EXPECT_EQ(e2e::last_message(r.out), c.message);
   }
   EXPECT_TRUE(dir.read("wd/stochastic.csv") == input);
   EXPECT_EQ(dir.run("ensemble", {"status", "wd"}).status, 0);
@@ -1164,7 +1147,7 @@ TEST(Ensemble, CollectNeverWritesIntoTheWorkFolder) {
   const e2e::RunResult r = dir.run(
       "ensemble", {"all", "case.bin", "stoch.csv", "wd2", "wd2/out.csv", "delcsv", "--mf6", mf6});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(message_of(r),
+  EXPECT_EQ(e2e::last_message(r.out),
             "File wd2/out.csv lies inside the work folder wd2, whose files "
             "ENSEMBLE keeps to itself: write the completed file elsewhere.");
   EXPECT_FALSE(dir.exists("wd2"));
@@ -1215,7 +1198,7 @@ TEST(Ensemble, PrepareRefusesValuesOutOfRange) {
     const e2e::RunResult r =
         dir.run("ensemble", {"prepare", "case.bin", "bad.csv", "wd", "--mf6", mf6});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(message_of(r), "File bad.csv, " + c.message);
+    EXPECT_EQ(e2e::last_message(r.out), "File bad.csv, " + c.message);
     EXPECT_FALSE(dir.exists("wd"));
   }
   // The last value, 800.000000, cut to 8.
@@ -1224,7 +1207,7 @@ TEST(Ensemble, PrepareRefusesValuesOutOfRange) {
   const e2e::RunResult r =
       dir.run("ensemble", {"prepare", "case.bin", "cut.csv", "wd", "--mf6", mf6});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(message_of(r),
+  EXPECT_EQ(e2e::last_message(r.out),
             "File cut.csv ends without a line feed: its last line may be cut short, a value read "
             "in part. Write it again with FENTISK, or copy it whole.");
   EXPECT_EQ(dir.run("ensemble", {"prepare", "case.bin", "stoch.csv", "wd", "--mf6", mf6}).status,

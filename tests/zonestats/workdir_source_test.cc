@@ -81,20 +81,6 @@ struct Folder {
   }
 };
 
-std::string message_of(const e2e::RunResult& r) {
-  const std::vector<std::string> lines = e2e::lines_of(r.out);
-  std::size_t first = lines.size();
-  while (first > 0 && !lines[first - 1].empty()) --first;
-  std::string m;
-  for (std::size_t i = first; i < lines.size(); ++i) {
-    const std::size_t b = lines[i].find_first_not_of(' ');
-    if (b == std::string::npos) continue;
-    if (!m.empty()) m += ' ';
-    m += lines[i].substr(b, lines[i].find_last_not_of(' ') + 1 - b);
-  }
-  return m;
-}
-
 std::string ogrinfo_of(const e2e::Workdir& dir, const std::string& gpkg) {
   const std::string ogrinfo = "/usr/bin/ogrinfo";
   if (access(ogrinfo.c_str(), X_OK) != 0) return "";
@@ -198,7 +184,7 @@ TEST(ZonestatsWorkFolder, RefusesWhatCollectWouldRefuse) {
     if (csv) f.dir.write("done.csv", "");
     const e2e::RunResult r = f.zonestats(csv ? "done.csv" : "wd", "out", c.options);
     EXPECT_EQ(r.status, csv ? 2 : 1) << r.out;
-    EXPECT_EQ(message_of(r),
+    EXPECT_EQ(e2e::last_message(r.out),
               csv ? "--allow-missing is for a work folder: done.csv is not one, and a completed "
                     "CSV file holds every realization it has."
                   : c.message);

@@ -84,22 +84,6 @@ std::vector<std::string> fields(const std::string& line) {
   }
 }
 
-// The message of a failed run, unwrapped: the last paragraph of the screen
-// without its leading blank and the continuation indents.
-std::string error_message(const std::string& out) {
-  const std::vector<std::string> lines = e2e::lines_of(out);
-  std::size_t first = lines.size();
-  while (first > 0 && !lines[first - 1].empty()) --first;
-  std::string m;
-  for (std::size_t i = first; i < lines.size(); ++i) {
-    const std::size_t b = lines[i].find_first_not_of(' ');
-    if (b == std::string::npos) continue;
-    if (!m.empty()) m += ' ';
-    m += lines[i].substr(b, lines[i].find_last_not_of(' ') + 1 - b);
-  }
-  return m;
-}
-
 const std::string kUsage = e2e::screen({
     " ZONESTATS is run using the command: ",
     " ZONESTATS casefile completedcsv outbase --thresholds T1,T2,... [options]",
@@ -188,7 +172,7 @@ TEST(ZonestatsCommandLine, AWrongValueGetsItsMessageAndStatusTwo) {
     const e2e::RunResult r = s.run(c.args);
     EXPECT_EQ(r.status, 2);
     // GDAL adds its own reason to an unknown reference system.
-    EXPECT_EQ(error_message(r.out).substr(0, c.message.size()), c.message) << r.out;
+    EXPECT_EQ(e2e::last_message(r.out).substr(0, c.message.size()), c.message) << r.out;
     EXPECT_EQ(r.out.substr(0, e2e::banner("ZONESTATS").size() + 1),
               e2e::banner("ZONESTATS") + "\n");
     EXPECT_EQ(s.dir.files(), (std::vector<std::string>{"case.bin", "tt.csv"}));
@@ -583,10 +567,10 @@ TEST(ZonestatsFaults, OneMessageAndStatusOne) {
     const e2e::RunResult r = s.dir.run("zonestats", args);
     EXPECT_EQ(r.status, 1);
     if (c.message.empty()) {
-      EXPECT_EQ(error_message(r.out).substr(0, 36), "Cannot write to file none/out.gpkg: ")
+      EXPECT_EQ(e2e::last_message(r.out).substr(0, 36), "Cannot write to file none/out.gpkg: ")
           << r.out;
     } else {
-      EXPECT_EQ(error_message(r.out), c.message) << r.out;
+      EXPECT_EQ(e2e::last_message(r.out), c.message) << r.out;
     }
     EXPECT_EQ(s.dir.files(), (std::vector<std::string>{"case.bin", "tt.csv"}));
   }
@@ -599,7 +583,7 @@ TEST(ZonestatsFaults, AGeoTiffThatCannotBeWrittenEndsTheRun) {
   std::filesystem::create_directory(s.dir.file("out_T5.tif"));
   const e2e::RunResult r = s.run({"--thresholds", "100,5"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(error_message(r.out).substr(0, 35), "Cannot write to file out_T5.tif: At") << r.out;
+  EXPECT_EQ(e2e::last_message(r.out).substr(0, 35), "Cannot write to file out_T5.tif: At") << r.out;
   EXPECT_EQ(r.out.find("out.gpkg"), std::string::npos);
   EXPECT_EQ(s.dir.files(), (std::vector<std::string>{"case.bin", "out_T100.tif", "out_T100.txt",
                                                      "out_T5.tif", "out_T5.txt", "tt.csv"}));
